@@ -1,0 +1,27 @@
+#pragma once
+// File-system tests and folder operations of the install pipeline. Error texts are the
+// operating system's ("<message> (os error N)") without a prefix; callers add theirs.
+#include "os/path.h"
+#include "os/result.h"
+
+namespace os {
+
+// The folder test through links: `path` (followed through symbolic links) is a folder.
+bool is_directory(const Path& path);
+
+// The file test through links: `path` can be read and is not a folder.
+bool is_file(const Path& path);
+
+// Creates `path` and every missing parent; a folder that already exists is success.
+Status create_directory_tree(const Path& path);
+
+// Creates the missing parents of `path`, then `path` itself with mode 0700. Anything already
+// standing under that name is an error (EEXIST), so a folder that someone else made is never
+// taken over.
+Status create_private_directory(const Path& path);
+
+// Deletes the folder `path` with everything under it. Symbolic links inside are removed, never
+// followed; `path` itself must be a real folder (a file or a link there is left alone, ENOTDIR).
+Status remove_tree(const Path& path);
+
+}  // namespace os

@@ -1,0 +1,20 @@
+#pragma once
+// Paths as the pipeline builds them: one component appended to a folder at a time.
+#include <filesystem>
+#include <string_view>
+
+#include "os/result.h"
+
+namespace os {
+
+using Path = std::filesystem::path;
+
+// `folder` + "/" + `component`, without a second separator when `folder` already ends in one.
+// An empty component leaves `folder` with a trailing separator, which still names the folder.
+// Unlike path's operator/, an absolute component never replaces the folder.
+Path join(const Path& folder, std::string_view component);
+
+// The current user's temporary folder (TMPDIR, else /tmp), or the system's error text.
+Result<Path> temp_directory();
+
+}  // namespace os

@@ -1,0 +1,74 @@
+#include "install/job.h"
+
+#include "install/progress.h"
+#include "os/env.h"
+#include "os/fs.h"
+
+namespace nelvo::install {
+namespace {
+
+constexpr std::string_view kPayloadFolderName = "nelvo-setup-payload";
+constexpr std::string_view kInstallFolderName = "nelvo";
+constexpr std::string_view kProgramName = "nelvo.exe";
+constexpr char kAppDataVariable[] = "APPDATA";
+constexpr std::string_view kWindowLabel = "main";
+constexpr std::chrono::milliseconds kClosingPause{600};
+constexpr int kExitCode = 0;
+
+// Step 2: a fresh, empty folder that only this user can enter. Whatever stands under the name
+// after the deletion (a file, or a folder another user slipped in) fails the step.
+os::Status prepare_payload_folder(const os::Path& folder) {
+  (void)os::remove_tree(folder);
+  if (auto made = os::create_private_directory(folder); !made) {
+    return os::Error{"tmp: " + made.error()};
+  }
+  return {};
+}
+
+}  // namespace
+
+os::Status run_install_job(std::shared_ptr<AppHandle> app, const InstallSteps& steps) {
+  emit_progress(*app, 2, "fetch");
+  emit_progress(*app, 4, "download");
+
+  auto temp_root = os::temp_directory();
+  if (!temp_root) return os::Error{"tmp: " + temp_root.error()};
+  const os::Path payload_folder = os::join(*temp_root, kPayloadFolderName);
+  if (auto prepared = prepare_payload_folder(payload_folder); !prepared) return prepared;
+
+  os::Path source_root;
+  {
+    // The archive lives only until the source root has been chosen.
+    auto archive = steps.download(steps.payload_address);
+    if (!archive) return std::move(archive).take_error();
+    if (auto unpacked = steps.unpack(*archive, payload_folder); !unpacked) return unpacked;
+    auto root = steps.choose_source_root(payload_folder);
+    if (!root) return std::move(root).take_error();
+    source_root = std::move(*root);
+  }
+
+  const auto app_data = os::env_text(kAppDataVariable);
+  if (!app_data) return os::Error{std::string("env ") + kAppDataVariable + " missing"};
+  const os::Path install_folder = os::join(*app_data, kInstallFolderName);
+  if (auto prepared = steps.prepare_install_folder(install_folder); !prepared) return prepared;
+
+  emit_progress(*app, 8, "files");
+  if (auto copied = steps.copy_payload(source_root, install_folder, *app); !copied) return copied;
+
+  emit_progress(*app, 70, "shortcut");
+  const os::Path program = os::join(install_folder, kProgramName);
+  if (!os::is_file(program)) return os::Error{"exe_missing"};
+  if (auto linked = steps.create_desktop_shortcut(program, install_folder); !linked) return linked;
+
+  emit_progress(*app, 90, "launch");
+  if (auto launched = steps.launch_program(program, install_folder); !launched) return launched;
+
+  emit_progress(*app, 100, "done");
+  (void)os::remove_tree(payload_folder);
+  steps.sleep(kClosingPause);
+  (void)app->close_window(kWindowLabel);
+  app->exit(kExitCode);
+  return {};
+}
+
+}  // namespace nelvo::install

@@ -1,0 +1,41 @@
+#pragma once
+// The install job: the whole native work of one press of Install, from the temporary payload
+// folder to the launch of the installed program and the installer's own exit.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "install/app_handle.h"
+#include "os/path.h"
+#include "os/result.h"
+
+namespace nelvo::install {
+
+// The steps the job calls, in calling order. Each gives its value or its finished error text
+// ("download: …", "zip: …", …), which the job passes up unchanged.
+struct InstallSteps {
+  std::string payload_address;
+  std::function<os::Result<std::vector<std::uint8_t>>(const std::string& address)> download;
+  std::function<os::Status(std::span<const std::uint8_t> archive, const os::Path& target)> unpack;
+  std::function<os::Result<os::Path>(const os::Path& temp)> choose_source_root;
+  std::function<os::Status(const os::Path& install_folder)> prepare_install_folder;
+  std::function<os::Status(const os::Path& source_root, const os::Path& install_folder,
+                           AppHandle& app)>
+      copy_payload;
+  std::function<os::Status(const os::Path& program, const os::Path& install_folder)>
+      create_desktop_shortcut;
+  std::function<os::Status(const os::Path& program, const os::Path& install_folder)>
+      launch_program;
+  // The closing pause before the window is closed.
+  std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+// Runs the job with `steps`; gives success or the failed step's error text. The job holds `app`
+// until it returns.
+os::Status run_install_job(std::shared_ptr<AppHandle> app, const InstallSteps& steps);
+
+}  // namespace nelvo::install
