@@ -12,14 +12,18 @@ if(NELVO_SANITIZE)
   target_link_options(nelvo_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
-# nelvo_test(NAME SOURCES... LIBS ...): one GoogleTest executable whose cases ctest runs, labelled
-# "unit" so that the sanitizer build can pick them.
+# nelvo_test(NAME SOURCES ... LIBS ... [LABELS ...] [NOT_UNIT]): one GoogleTest executable whose
+# cases ctest runs. Labelled "unit" unless NOT_UNIT is given (tests that need a display, a browser
+# or a server process), so that the sanitizer build can pick the unit tests alone.
 function(nelvo_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NOT_UNIT" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} nelvo_flags GTest::gtest GTest::gtest_main
                                         GTest::gmock)
-  set(labels unit ${ARG_LABELS})
+  set(labels ${ARG_LABELS})
+  if(NOT ARG_NOT_UNIT)
+    list(APPEND labels unit)
+  endif()
   gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" TIMEOUT 120
                        DISCOVERY_TIMEOUT 60)
 endfunction()
