@@ -34,8 +34,14 @@ struct InstallSteps {
   std::function<void(std::chrono::milliseconds)> sleep;
 };
 
+// The production steps, with the compiled-in payload address.
+InstallSteps default_install_steps();
+
 // Runs the job with `steps`; gives success or the failed step's error text. The job holds `app`
 // until it returns.
 os::Status run_install_job(std::shared_ptr<AppHandle> app, const InstallSteps& steps);
+
+// Runs the job with the production steps.
+os::Status run_install_job(std::shared_ptr<AppHandle> app);
 
 }  // namespace nelvo::install
