@@ -1,0 +1,228 @@
+#include "net/client.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
+#include <algorithm>
+
+#include "body.h"
+#include "error.h"
+#include "text.h"
+#include "tls.h"
+
+namespace net {
+namespace detail {
+
+struct Connection {
+  std::unique_ptr<TlsStream> stream;
+  BufferedReader reader;
+  explicit Connection(std::unique_ptr<TlsStream> tls) : stream(std::move(tls)), reader(*stream) {}
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::transport_error;
+
+// The request head, assembled in one buffer so that it goes out in one write.
+std::string request_head(const Url& url, std::span<const Header> headers) {
+  std::string head;
+  head.reserve(256);
+  head += "GET " + url.target() + " HTTP/1.1\r\n";
+  head += "Host: " + url.host;
+  if (url.port) head += ":" + std::to_string(*url.port);
+  head += "\r\nUser-Agent: ";
+  head += kUserAgent;
+  head += "\r\nAccept: */*\r\n";
+  for (const Header& header : headers) head += header.name + ": " + header.value + "\r\n";
+  head += "\r\n";
+  return head;
+}
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Only https addresses are ever connected to.
+os::Status check_scheme(const Url& url) {
+  if (url.scheme == "https") return {};
+  if (url.scheme == "http") {
+    return os::Error{transport_error(detail::kInsecureRequest,
+                                     "refused to send a request to a plain http address")};
+  }
+  return os::Error{
+      transport_error(detail::kUnknownScheme, "unknown scheme '" + url.scheme + "'")};
+}
+
+std::string connection_key(const Url& url) {
+  return url.scheme + "://" + url.host + ":" + std::to_string(url.port_or_default());
+}
+
+std::string status_error(const Url& url, std::uint16_t status,
+                         const std::vector<std::string>& history) {
+  std::string text = url.text() + ": status code " + std::to_string(status);
+  if (!history.empty()) text += " (redirected from " + history.front() + ")";
+  return text;
+}
+
+}  // namespace
+
+struct Agent::Idle {
+  std::string key;
+  std::unique_ptr<detail::Connection> connection;
+};
+
+Response::Response() = default;
+Response::Response(Response&&) noexcept = default;
+Response& Response::operator=(Response&&) noexcept = default;
+Response::~Response() = default;
+
+os::Result<std::vector<std::uint8_t>> Response::read_to_end() {
+  const std::string too_large =
+      "response body larger than " + std::to_string(max_body_bytes_) + " bytes";
+  if (expected_size_ > max_body_bytes_) return os::Error{too_large};
+  std::vector<std::uint8_t> body;
+  body.reserve(expected_size_);
+  // Reads land straight in the body, a TLS record at a time; the capacity grows only once the
+  // reserved room is full, so a body of known size is never moved.
+  constexpr std::size_t kStep = 16 * 1024;
+  std::uint8_t probe[kStep];
+  for (;;) {
+    const std::size_t size = body.size();
+    const std::size_t room = std::min(body.capacity() - size, kStep);
+    std::size_t got = 0;
+    if (room > 0) {
+      body.resize(size + room);
+      auto read = body_->read(std::span(body).subspan(size, room));
+      if (!read) return std::move(read).take_error();
+      got = *read;
+      body.resize(size + got);
+    } else {
+      auto read = body_->read(probe);
+      if (!read) return std::move(read).take_error();
+      got = *read;
+      body.insert(body.end(), probe, probe + got);
+    }
+    if (got == 0) break;
+    if (body.size() > max_body_bytes_) return os::Error{too_large};
+  }
+  return body;
+}
+
+Agent::Agent(ClientOptions options) : options_(std::move(options)) {}
+Agent::~Agent() = default;
+
+os::Result<std::unique_ptr<detail::Connection>> Agent::take_or_open(const Url& url,
+                                                                    bool* reused) {
+  const std::string key = connection_key(url);
+  if (idle_ && idle_->key == key && !idle_->connection->stream->peer_spoke()) {
+    *reused = true;
+    auto connection = std::move(idle_->connection);
+    idle_.reset();
+    return connection;
+  }
+  idle_.reset();
+  *reused = false;
+
+  const std::string host = url.bare_host();
+  auto socket = connect_host(options_.connector, host, url.port_or_default());
+  if (!socket) return std::move(socket).take_error();
+  const int on = 1;
+  setsockopt(socket->get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+
+  if (!detail::is_valid_server_name(host)) {
+    return os::Error{
+        transport_error(detail::kDnsFailed, "parsing '" + host + "'", "invalid dns name")};
+  }
+  auto context = detail::tls_context(options_.extra_root_pem);
+  if (!context) {
+    return os::Error{transport_error(detail::kNetworkError, "tls connection creation failed",
+                                     context.error())};
+  }
+  auto stream = detail::TlsStream::open(*context, std::move(*socket), host, options_.io_timeout);
+  if (!stream) return std::move(stream).take_error();
+  return std::make_unique<detail::Connection>(std::move(*stream));
+}
+
+os::Result<Response> Agent::get(const std::string& address, std::span<const Header> headers) {
+  UrlError url_error{};
+  std::optional<Url> url = parse_url(address, &url_error);
+  if (!url) {
+    return os::Error{transport_error(
+        detail::kBadUrl, "failed to parse URL: " + std::string(url_error_name(url_error)),
+        url_error_text(url_error))};
+  }
+
+  std::vector<std::string> history;
+  for (int redirects = 0;; ++redirects) {
+    if (auto allowed = check_scheme(*url); !allowed) return std::move(allowed).take_error();
+    const std::string head_text = request_head(*url, headers);
+
+    // A reused connection that turns out dead gets the request once more on a new one.
+    std::unique_ptr<detail::Connection> connection;
+    os::Result<ResponseHead> head = os::Error{};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      bool reused = false;
+      auto opened = take_or_open(*url, &reused);
+      if (!opened) return std::move(opened).take_error();
+      connection = std::move(*opened);
+      if (auto sent = connection->stream->write_all(bytes_of(head_text)); !sent) {
+        if (reused) continue;
+        return os::Error{transport_error(detail::kNetworkError, "", sent.error())};
+      }
+      head = read_response_head(connection->reader);
+      if (head || !reused) break;
+    }
+    if (!head) return std::move(head).take_error();
+
+    const std::uint16_t status = head->status_line.status;
+    if (status >= 300 && status <= 398) {
+      if (redirects + 1 >= kRedirectLimit) {
+        return os::Error{transport_error(
+            detail::kTooManyRedirects,
+            "reached max redirects (" + std::to_string(kRedirectLimit) + ")")};
+      }
+      if (const std::string* location = head->find("location")) {
+        std::optional<Url> next = join_url(*url, *location, &url_error);
+        if (!next) {
+          return os::Error{transport_error(detail::kBadUrl, "Bad redirection: " + *location,
+                                           url_error_text(url_error))};
+        }
+        // The redirect's body is not read; only an empty one leaves the connection usable.
+        const detail::Framing framing = detail::framing_of(*head);
+        const bool empty_body = framing.kind == detail::Framing::Kind::kEmpty ||
+                                (framing.kind == detail::Framing::Kind::kLength &&
+                                 framing.length == 0);
+        if (empty_body && detail::keeps_connection(*head) &&
+            connection->reader.buffered().empty()) {
+          idle_ = std::make_unique<Idle>(Idle{connection_key(*url), std::move(connection)});
+        }
+        history.push_back(url->text());
+        url = std::move(next);
+        continue;
+      }
+    }
+    if (status >= 400) return os::Error{status_error(*url, status, history)};
+
+    Response response;
+    const detail::Framing framing = detail::framing_of(*head);
+    if (framing.gzip) {
+      std::erase_if(head->headers, [](const Header& header) {
+        return detail::iequals(header.name, "content-encoding") ||
+               detail::iequals(header.name, "content-length");
+      });
+    } else if (framing.kind == detail::Framing::Kind::kLength) {
+      response.expected_size_ = framing.length;
+    }
+    response.head_ = std::move(*head);
+    response.address_ = url->text();
+    response.history_ = std::move(history);
+    response.connection_ = std::move(connection);
+    response.body_ = detail::make_body_reader(framing, response.connection_->reader);
+    response.max_body_bytes_ = options_.max_body_bytes;
+    return response;
+  }
+}
+
+}  // namespace net

@@ -1,0 +1,60 @@
+#pragma once
+// TLS over a connected socket with OpenSSL: the shared client settings, the trust store, and a
+// Stream that moves bytes through a session. Nothing here knows HTTP.
+#include <openssl/ssl.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "net/stream.h"
+#include "os/fd.h"
+#include "os/result.h"
+
+namespace net::detail {
+
+using TlsContext = std::shared_ptr<SSL_CTX>;
+
+// The client settings with the built-in roots, built once per process; with `extra_root_pem`
+// (tests only) a context of its own that also trusts those certificates. An error's text is
+// OpenSSL's reason.
+os::Result<TlsContext> tls_context(const std::string& extra_root_pem);
+
+// The number of certificates in the compiled-in trust set.
+std::size_t built_in_root_count();
+
+// A host name the TLS layer accepts as a server name: an IP address, or a DNS name of ASCII
+// labels (letters, digits, "-", "_"; 1 to 63 bytes, not beginning or ending with "-") of at
+// most 253 bytes whose last label is not all digits.
+bool is_valid_server_name(const std::string& name);
+
+class TlsStream final : public Stream {
+ public:
+  // Runs the handshake on `socket` for `host` (a name or an IP address, without brackets).
+  // Errors are finished transport texts: "Network Error: tls connection creation failed: ..."
+  // or "Connection Failed: tls connection init failed: <reason>".
+  static os::Result<std::unique_ptr<TlsStream>> open(const TlsContext& context,
+                                                     os::UniqueFd socket, const std::string& host,
+                                                     std::chrono::milliseconds io_timeout);
+  ~TlsStream() override;
+
+  os::Result<std::size_t> read(std::span<std::uint8_t> buffer) override;
+  os::Status write_all(std::span<const std::uint8_t> bytes) override;
+
+  // Whether the peer has closed the connection or sent anything unasked, so it can't be reused.
+  bool peer_spoke() const;
+
+  struct SocketBio;  // the socket under the session, with what its last call saw
+
+ private:
+  TlsStream() = default;
+  std::string error_text(int result, bool writing) const;
+
+  TlsContext context_;
+  os::UniqueFd socket_;
+  std::unique_ptr<SocketBio> bio_state_;
+  SSL* ssl_ = nullptr;
+  std::chrono::milliseconds io_timeout_{};
+};
+
+}  // namespace net::detail

@@ -1,0 +1,439 @@
+// The download step against loopback HTTPS servers with a certificate authority made by the test.
+#include "install/download.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <map>
+
+#include "support/test_server.h"
+
+namespace {
+
+using support::Reply;
+using support::TestServer;
+using End = support::Reply::End;
+
+const support::CertificateAuthority& test_ca() {
+  static const support::CertificateAuthority ca("nelvo test root");
+  return ca;
+}
+
+const support::Certificate& loopback_certificate() {
+  static const support::Certificate cert = test_ca().issue({"payload.test"}, {"127.0.0.1"});
+  return cert;
+}
+
+net::ClientOptions test_options() {
+  net::ClientOptions options;
+  options.extra_root_pem = test_ca().cert_pem();
+  options.io_timeout = std::chrono::seconds(5);
+  return options;
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string gzip(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(data.size() + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = uInt(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string with_length(const std::string& head, const std::string& body) {
+  return head + "content-length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string text_of(const os::Result<std::vector<std::uint8_t>>& result) {
+  if (!result) return "error " + result.error();
+  return "body " + std::string(result->begin(), result->end());
+}
+
+// A server whose routes answer with fixed bytes ("{base}" stands for its own address); other
+// targets get a 404.
+struct RoutedServer {
+  std::map<std::string, Reply> routes;
+  TestServer server;
+
+  RoutedServer(std::map<std::string, Reply> table, support::ServerOptions options)
+      : routes(std::move(table)), server(std::move(options), [this](const support::Request& r) {
+          auto found = routes.find(r.target);
+          if (found == routes.end()) {
+            return Reply{"HTTP/1.1 404 Not Found\r\ncontent-length: 0\r\n\r\n", End::kKeepOpen};
+          }
+          Reply reply = found->second;
+          reply.bytes = replace_all(reply.bytes, "{base}", server.url(""));
+          return reply;
+        }) {}
+
+  std::vector<std::string> targets() const {
+    std::vector<std::string> out;
+    for (const auto& request : server.requests()) out.push_back(request.target);
+    return out;
+  }
+};
+
+support::ServerOptions loopback_tls() { return {loopback_certificate(), 0, 0}; }
+
+Reply redirect(const std::string& status, const std::string& location) {
+  return {"HTTP/1.1 " + status + "\r\nlocation: " + location + "\r\ncontent-length: 5\r\n\r\nmoved",
+          End::kKeepOpen};
+}
+
+struct Case {
+  const char* name;
+  std::map<std::string, Reply> routes;
+  std::string expected;  // "body …" or "error …", with "{base}" for the server's address
+  std::vector<std::string> targets;  // requested in this order; empty: not checked
+};
+
+TEST(Download, FollowsTheRulesOfStatusRedirectsAndFraming) {
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  std::string many_fields = "HTTP/1.1 200 OK\r\n";  // with content-length, 100 fields
+  for (int i = 0; i < 99; ++i) many_fields += "x-field-" + std::to_string(i) + ": v\r\n";
+  const std::string long_line(net::kMaxHeadLine + 1, 'a');
+
+  const Case cases[] = {
+      {"404",
+       {{"/nelvo.zip", {with_length("HTTP/1.1 404 Not Found\r\n", "gone")}}},
+       "error download: {base}/nelvo.zip: status code 404"},
+      {"302 then 503",
+       {{"/nelvo.zip", redirect("302 Found", "/second")},
+        {"/second", {with_length("HTTP/1.1 503 Busy\r\n", "busy")}}},
+       "error download: {base}/second: status code 503 (redirected from {base}/nelvo.zip)"},
+      {"four redirects then 200",
+       {{"/nelvo.zip", redirect("301 Moved", "/r1")},
+        {"/r1", redirect("302 Found", "{base}/r2")},
+        {"/r2", redirect("303 See Other", "r3")},
+        {"/r3", redirect("307 Temporary", "/r4?x=1")},
+        {"/r4?x=1", {with_length(ok, "payload")}}},
+       "body payload",
+       {"/nelvo.zip", "/r1", "/r2", "/r3", "/r4?x=1"}},
+      {"five redirects",
+       {{"/nelvo.zip", redirect("302 Found", "/r1")},
+        {"/r1", redirect("302 Found", "/r2")},
+        {"/r2", redirect("302 Found", "/r3")},
+        {"/r3", redirect("302 Found", "/r4")},
+        {"/r4", redirect("308 Permanent", "/r5")},
+        {"/r5", {with_length(ok, "never")}}},
+       "error download: Too Many Redirects: reached max redirects (5)",
+       {"/nelvo.zip", "/r1", "/r2", "/r3", "/r4"}},
+      {"redirect without location",
+       {{"/nelvo.zip", {with_length("HTTP/1.1 302 Found\r\n", "not a zip")}}},
+       "body not a zip"},
+      {"399 is neither redirect nor error",
+       {{"/nelvo.zip", {with_length("HTTP/1.1 399 Odd\r\nlocation: /elsewhere\r\n", "odd")}}},
+       "body odd",
+       {"/nelvo.zip"}},
+      {"redirect to an unknown scheme",
+       {{"/nelvo.zip", redirect("302 Found", "ftp://127.0.0.1/nelvo.zip")}},
+       "error download: Unknown Scheme: unknown scheme 'ftp'"},
+      {"redirect that cannot be joined",
+       {{"/nelvo.zip", redirect("302 Found", "https://")}},
+       "error download: Bad URL: Bad redirection: https://: empty host"},
+      {"gzip",
+       {{"/nelvo.zip", {with_length(ok + "content-encoding: gzip\r\n", gzip("zipped words"))}}},
+       "body zipped words"},
+      {"x-gzip",
+       {{"/nelvo.zip", {with_length(ok + "content-encoding: x-gzip\r\n", gzip("x words"))}}},
+       "body x words"},
+      {"other encodings pass through",
+       {{"/nelvo.zip", {with_length(ok + "content-encoding: GZIP\r\n", "raw")}}},
+       "body raw"},
+      {"corrupt gzip",
+       {{"/nelvo.zip", {with_length(ok + "content-encoding: gzip\r\n", "not gzip at all")}}},
+       "error download: incorrect header check"},
+      {"content-length 10 with 4 bytes",
+       {{"/nelvo.zip", {ok + "content-length: 10\r\n\r\nfour", End::kCloseNotify}}},
+       "error download: response body closed before all bytes were read"},
+      {"chunked",
+       {{"/nelvo.zip",
+         {ok + "transfer-encoding: chunked\r\n\r\n4;ext=1\r\nWiki\r\n5\r\npedia\r\n0\r\nx: y\r\n\r\n"}}},
+       "body Wikipedia"},
+      {"chunked wins over content-length",
+       {{"/nelvo.zip",
+         {ok + "transfer-encoding: chunked\r\ncontent-length: 99\r\n\r\n3\r\nabc\r\n0\r\n\r\n"}}},
+       "body abc"},
+      {"HTTP/1.0 ignores transfer-encoding",
+       {{"/nelvo.zip",
+         {"HTTP/1.0 200 OK\r\ntransfer-encoding: chunked\r\n\r\n3\r\nabc", End::kCloseNotify}}},
+       "body 3\r\nabc"},
+      {"malformed chunks",
+       {{"/nelvo.zip", {ok + "transfer-encoding: chunked\r\n\r\nzz\r\n", End::kCloseNotify}}},
+       "error download: Error while decoding chunks"},
+      {"chunks cut short",
+       {{"/nelvo.zip", {ok + "transfer-encoding: chunked\r\n\r\n9\r\nabc", End::kCloseNotify}}},
+       "error download: Error while decoding chunks"},
+      {"body up to close_notify",
+       {{"/nelvo.zip", {ok + "\r\nto the end", End::kCloseNotify}}},
+       "body to the end"},
+      {"body up to a close without close_notify",
+       {{"/nelvo.zip", {ok + "\r\ncut", End::kAbort}}},
+       "error download: peer closed connection without sending TLS close_notify: "
+       "https://docs.openssl.org/3.0/man3/SSL_get_error/"},
+      {"204 has no body",
+       {{"/nelvo.zip", {"HTTP/1.1 204 No Content\r\ncontent-length: 5\r\n\r\n"}}},
+       "body "},
+      {"status line without reason",
+       {{"/nelvo.zip", {"HTTP/1.1 200\r\ncontent-length: 2\r\n\r\nok"}}},
+       "body ok"},
+      {"status line without spaces",
+       {{"/nelvo.zip", {"HTTP/1.1\r\n\r\n", End::kCloseNotify}}},
+       "error download: Bad Status: Wrong number of tokens in status line"},
+      {"status code not a number",
+       {{"/nelvo.zip", {"HTTP/1.1 2x0 OK\r\n\r\n", End::kCloseNotify}}},
+       "error download: Bad Status: unable to parse status as u16 (2x0)"},
+      {"status line not ASCII",
+       {{"/nelvo.zip", {"HTTP/1.1 200 \xc3\x96K\r\n\r\n", End::kCloseNotify}}},
+       "error download: Bad Status: Status line not ASCII"},
+      {"100 header fields",
+       {{"/nelvo.zip", {with_length(many_fields, "fine")}}},
+       "body fine"},
+      {"101 header fields",
+       {{"/nelvo.zip", {with_length(many_fields + "x-one-more: v\r\n", "never")}}},
+       "error download: Bad Header: more than 100 header fields in response"},
+      {"invalid header lines are skipped",
+       {{"/nelvo.zip", {ok + "bad line\r\n: empty name\r\ncontent-length: 3\r\n\r\nabc"}}},
+       "body abc"},
+      {"header line too long",
+       {{"/nelvo.zip", {ok + long_line + "\r\n\r\n", End::kCloseNotify}}},
+       "error download: Network Error: header field longer than 102400 bytes"},
+      {"no response at all",
+       {{"/nelvo.zip", {"", End::kCloseNotify}}},
+       "error download: Network Error: Unexpected EOF"},
+      {"head cut inside a line",
+       {{"/nelvo.zip", {ok + "ab", End::kCloseNotify}}},
+       "error download: Network Error: Header field didn't end with \\n: [97, 98]"},
+      {"head read fails",
+       {{"/nelvo.zip", {ok, End::kAbort}}},
+       "error download: Network Error: Network Error: Error encountered in a header: "
+       "peer closed connection without sending TLS close_notify: "
+       "https://docs.openssl.org/3.0/man3/SSL_get_error/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoutedServer routed(c.routes, loopback_tls());
+    const std::string base = routed.server.url("");
+    EXPECT_EQ(text_of(nelvo::install::download_payload(base + "/nelvo.zip", test_options())),
+              replace_all(c.expected, "{base}", base));
+    if (!c.targets.empty()) {
+      EXPECT_EQ(routed.targets(), c.targets);
+    }
+  }
+}
+
+TEST(Download, SendsTheRequestHeadByteForByte) {
+  RoutedServer routed({{"/dir/nelvo.zip?v=2", {with_length("HTTP/1.1 200 OK\r\n", "x")}}},
+                      loopback_tls());
+  ASSERT_TRUE(nelvo::install::download_payload(routed.server.url("/dir/nelvo.zip?v=2#part"),
+                                               test_options()));
+  const auto requests = routed.server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].head, "GET /dir/nelvo.zip?v=2 HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                  std::to_string(routed.server.port()) +
+                                  "\r\nUser-Agent: skiff/0.1.0\r\nAccept: */*\r\n"
+                                  "accept-encoding: gzip\r\n\r\n");
+  EXPECT_EQ(requests[0].server_name, "");  // no SNI for an address
+}
+
+TEST(Download, RefusesARedirectToHttpWithoutConnecting) {
+  TestServer plain({}, [](const support::Request&) { return Reply{"HTTP/1.1 200 OK\r\n\r\n"}; });
+  RoutedServer routed({{"/nelvo.zip", redirect("302 Found", plain.url("/nelvo.zip"))}},
+                      loopback_tls());
+  EXPECT_EQ(text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"),
+                                                     test_options())),
+            "error download: Insecure Request: refused to send a request to a plain http address");
+  EXPECT_EQ(plain.connections(), 0);
+  EXPECT_EQ(text_of(nelvo::install::download_payload(plain.url("/nelvo.zip"), test_options())),
+            "error download: Insecure Request: refused to send a request to a plain http address");
+  EXPECT_EQ(plain.connections(), 0);
+}
+
+TEST(Download, ReusesTheConnectionAfterAnEmptyRedirect) {
+  RoutedServer routed(
+      {{"/nelvo.zip", {"HTTP/1.1 302 Found\r\nlocation: /next\r\ncontent-length: 0\r\n\r\n"}},
+       {"/next", {with_length("HTTP/1.1 200 OK\r\n", "again")}}},
+      loopback_tls());
+  EXPECT_EQ(text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"),
+                                                     test_options())),
+            "body again");
+  EXPECT_EQ(routed.server.connections(), 1);
+}
+
+TEST(Download, OpensANewConnectionWhenTheIdleOneWasClosed) {
+  // The server closes after the empty redirect without saying so in the head.
+  RoutedServer routed(
+      {{"/nelvo.zip",
+        {"HTTP/1.1 302 Found\r\nlocation: /next\r\ncontent-length: 0\r\n\r\n", End::kAbort}},
+       {"/next", {with_length("HTTP/1.1 200 OK\r\n", "fresh")}}},
+      loopback_tls());
+  EXPECT_EQ(text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"),
+                                                     test_options())),
+            "body fresh");
+  EXPECT_EQ(routed.server.connections(), 2);
+}
+
+net::Connector loopback_resolver(std::uint16_t port) {
+  net::Connector connector = net::system_connector();
+  connector.resolve = [port](const std::string&, std::uint16_t) {
+    net::Endpoint endpoint;
+    auto* address = reinterpret_cast<sockaddr_in*>(&endpoint.address);
+    address->sin_family = AF_INET;
+    address->sin_port = htons(port);
+    address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    endpoint.length = sizeof(sockaddr_in);
+    return os::Result<std::vector<net::Endpoint>>(std::vector{endpoint});
+  };
+  return connector;
+}
+
+// Certificates and protocol versions the client must refuse.
+TEST(Download, RefusesServersItCannotVerify) {
+  const support::CertificateAuthority stranger("untrusted root");
+  struct TlsCase {
+    const char* name;
+    support::Certificate certificate;
+    int tls_version;  // the server's only version; 0 for its defaults
+    std::string host;  // resolved to 127.0.0.1
+    std::string expected_prefix;
+  };
+  const std::string failed = "download: Connection Failed: tls connection init failed: ";
+  const TlsCase cases[] = {
+      {"untrusted certificate",
+       stranger.issue({"payload.test"}, {"127.0.0.1"}),
+       0,
+       "127.0.0.1",
+       failed + "certificate verify failed: unable to get local issuer certificate"},
+      {"wrong host name",
+       test_ca().issue({"other.test"}, {}),
+       0,
+       "payload.test",
+       failed + "certificate verify failed: hostname mismatch"},
+      {"certificate without the address",
+       test_ca().issue({"payload.test"}, {}),
+       0,
+       "127.0.0.1",
+       failed + "certificate verify failed: IP address mismatch"},
+      {"TLS 1.1 only",
+       loopback_certificate(),
+       TLS1_1_VERSION,
+       "127.0.0.1",
+       failed},
+  };
+  for (const TlsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoutedServer routed({{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", "x")}}},
+                        {c.certificate, c.tls_version, c.tls_version});
+    net::ClientOptions options = test_options();
+    const std::uint16_t port = routed.server.port();
+    options.connector = loopback_resolver(port);
+    auto result = nelvo::install::download_payload(
+        "https://" + c.host + ":" + std::to_string(port) + "/nelvo.zip", options);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().substr(0, c.expected_prefix.size()), c.expected_prefix);
+    EXPECT_GT(result.error().size(), failed.size());
+    EXPECT_TRUE(routed.server.requests().empty());
+  }
+}
+
+TEST(Download, SendsTheHostNameAsServerName) {
+  RoutedServer routed({{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", "named")}}},
+                      loopback_tls());
+  net::ClientOptions options = test_options();
+  options.connector = loopback_resolver(routed.server.port());
+  const std::string port = std::to_string(routed.server.port());
+  EXPECT_EQ(text_of(nelvo::install::download_payload(
+                "https://Payload.Test:" + port + "/nelvo.zip", options)),
+            "body named");
+  ASSERT_EQ(routed.server.requests().size(), 1u);
+  EXPECT_EQ(routed.server.requests()[0].server_name, "payload.test");
+  EXPECT_NE(routed.server.requests()[0].head.find("\r\nHost: payload.test:" + port + "\r\n"),
+            std::string::npos);
+}
+
+TEST(Download, ReportsNameFailures) {
+  RoutedServer routed({{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", "x")}}},
+                      loopback_tls());
+  net::ClientOptions options = test_options();
+  options.connector = loopback_resolver(routed.server.port());
+  EXPECT_EQ(text_of(nelvo::install::download_payload("https://-bad.test/nelvo.zip", options)),
+            "error download: Dns Failed: parsing '-bad.test': invalid dns name");
+  options.connector.resolve = [](const std::string&, std::uint16_t) {
+    return os::Result<std::vector<net::Endpoint>>(std::vector<net::Endpoint>{});
+  };
+  EXPECT_EQ(text_of(nelvo::install::download_payload("https://empty.test/nelvo.zip", options)),
+            "error download: Dns Failed: No ip address for empty.test");
+  EXPECT_EQ(text_of(nelvo::install::download_payload("https://nelvo.invalid/nelvo.zip",
+                                                     test_options()))
+                .substr(0, 27),
+            "error download: Dns Failed:");
+  EXPECT_EQ(text_of(nelvo::install::download_payload("/nelvo.zip")),
+            "error download: Bad URL: failed to parse URL: RelativeUrlWithoutBase: relative URL "
+            "without a base");
+}
+
+TEST(Download, BoundsWaitingAndSize) {
+  net::ClientOptions options = test_options();
+  options.io_timeout = std::chrono::milliseconds(300);
+  options.max_body_bytes = 8;
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const Case cases[] = {
+      {"silent server",
+       {{"/nelvo.zip", {"", End::kStall}}},
+       "error download: Network Error: Network Error: Error encountered in the status line: "
+       "timed out reading response (no data for 300 ms)"},
+      {"stalled body",
+       {{"/nelvo.zip", {ok + "content-length: 6\r\n\r\nabc", End::kStall}}},
+       "error download: timed out reading response (no data for 300 ms)"},
+      {"announced body too large",
+       {{"/nelvo.zip", {with_length(ok, "123456789")}}},
+       "error download: response body larger than 8 bytes"},
+      {"chunked body too large",
+       {{"/nelvo.zip", {ok + "transfer-encoding: chunked\r\n\r\n9\r\n123456789\r\n0\r\n\r\n"}}},
+       "error download: response body larger than 8 bytes"},
+      {"decoded body too large",
+       {{"/nelvo.zip", {with_length(ok + "content-encoding: gzip\r\n", gzip("123456789"))}}},
+       "error download: response body larger than 8 bytes"},
+      {"body at the bound",
+       {{"/nelvo.zip", {with_length(ok, "12345678")}}},
+       "body 12345678"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoutedServer routed(c.routes, loopback_tls());
+    EXPECT_EQ(text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"), options)),
+              c.expected);
+  }
+}
+
+TEST(Download, ReadsALargeBodyWhole) {
+  std::string body(3 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = char(i * 7919 % 251);
+  RoutedServer routed({{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", body)}},
+                       {"/gz", {with_length("HTTP/1.1 200 OK\r\ncontent-encoding: gzip\r\n",
+                                            gzip(body))}}},
+                      loopback_tls());
+  for (const char* path : {"/nelvo.zip", "/gz"}) {
+    auto result = nelvo::install::download_payload(routed.server.url(path), test_options());
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(std::string(result->begin(), result->end()) == body) << path;
+  }
+}
+
+}  // namespace
