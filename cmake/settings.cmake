@@ -10,12 +10,16 @@ endif()
 
 # Adds every immediate subfolder of the current source folder that has a CMakeLists.txt, in name
 # order, so that a new library, tool or test folder needs no line elsewhere.
+# BINARY_SUFFIX puts each subfolder's build files under "<name><suffix>", for folders whose
+# programs take their subfolder's own name (tests/support/nelvo-unpack builds nelvo-unpack).
 function(nelvo_add_subdirectories)
+  cmake_parse_arguments(ARG "" "BINARY_SUFFIX" "" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child IN LISTS children)
     if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
-      add_subdirectory(${child})
+      get_filename_component(name ${child} NAME)
+      add_subdirectory(${child} ${CMAKE_CURRENT_BINARY_DIR}/${name}${ARG_BINARY_SUFFIX})
     endif()
   endforeach()
 endfunction()
