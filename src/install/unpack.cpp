@@ -19,7 +19,9 @@ namespace {
 constexpr std::size_t kCopyBufferSize = 8192;
 constexpr mode_t kExecuteBits = 0111;
 
-os::Error zip_error(std::string_view cause) { return os::Error{"zip: " + std::string(cause)}; }
+os::Error zip_error(std::string_view cause) {
+  return os::Error{"zip: " + std::string(cause)};
+}
 
 // The entry's name as a path relative to the target, or nothing when it could leave the target.
 std::optional<std::string> relative_path(std::string_view name) {

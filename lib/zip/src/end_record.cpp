@@ -18,8 +18,9 @@ constexpr std::uint64_t kZip64MinRecordSize = 44;
 constexpr std::uint64_t kCentralHeaderSize = 46;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                          : a + b;
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
 }
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
   return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b
@@ -41,7 +42,9 @@ std::optional<std::size_t> find_forward(Bytes data, std::uint64_t from, std::uin
   return std::nullopt;
 }
 
-CandidateResult refused(os::Error error) { return {std::nullopt, std::move(error), false}; }
+CandidateResult refused(os::Error error) {
+  return {std::nullopt, std::move(error), false};
+}
 
 CandidateResult plain_archive(Bytes data, std::size_t position) {
   const std::uint16_t disk = read_u16(data, position + 4);
@@ -103,7 +106,8 @@ CandidateResult zip64_archive(Bytes data, std::size_t position) {
                               disk == directory_disk},
             std::nullopt, false};
   }
-  return refused(last_failure ? std::move(*last_failure) : invalid_archive("Could not find EOCD64"));
+  return refused(last_failure ? std::move(*last_failure)
+                              : invalid_archive("Could not find EOCD64"));
 }
 
 }  // namespace

@@ -13,7 +13,11 @@ inline os::Error invalid_archive(std::string_view detail) {
 inline os::Error unsupported_archive(std::string_view detail) {
   return os::Error{"unsupported Zip archive: " + std::string(detail)};
 }
-inline os::Error wrong_password() { return os::Error{"provided password is incorrect"}; }
-inline os::Error io_error() { return os::Error{"i/o error"}; }
+inline os::Error wrong_password() {
+  return os::Error{"provided password is incorrect"};
+}
+inline os::Error io_error() {
+  return os::Error{"i/o error"};
+}
 
 }  // namespace zip

@@ -21,8 +21,8 @@ struct MethodRow {
 };
 
 constexpr MethodRow kMethods[] = {
-    {0, make_stored_decoder},  {8, make_deflate_decoder}, {9, make_deflate64_decoder},
-    {12, make_bzip2_decoder},  {14, make_lzma_decoder},   {93, make_zstd_decoder},
+    {0, make_stored_decoder}, {8, make_deflate_decoder}, {9, make_deflate64_decoder},
+    {12, make_bzip2_decoder}, {14, make_lzma_decoder},   {93, make_zstd_decoder},
     {95, make_xz_decoder},
 };
 

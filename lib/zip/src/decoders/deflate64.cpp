@@ -17,17 +17,17 @@ constexpr int kMaxBits = 15;
 constexpr int kLiteralCodes = 288;
 constexpr int kDistanceCodes = 32;
 
-constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,
-                                           15, 17, 19, 23, 27, 31, 35, 43,  51,  59,
+constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                           15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                            67, 83, 99, 115, 131, 163, 195, 227, 3};
 constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16};
-constexpr std::uint32_t kDistanceBase[32] = {
-    1,    2,    3,    4,    5,    7,     9,     13,    17,    25,    33,
-    49,   65,   97,   129,  193,  257,   385,   513,   769,   1025,  1537,
-    2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
-constexpr std::uint8_t kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,
-                                             4, 5, 5, 6, 6, 7, 7,  8,  8,  9,  9,
+constexpr std::uint32_t kDistanceBase[32] = {1,    2,    3,    4,     5,     7,     9,     13,
+                                             17,   25,   33,   49,    65,    97,    129,   193,
+                                             257,  385,  513,  769,   1025,  1537,  2049,  3073,
+                                             4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+constexpr std::uint8_t kDistanceExtra[32] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3, 4,
+                                             4,  5,  5,  6,  6,  7,  7,  8,  8,  9, 9,
                                              10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                11, 4,  12, 3, 13, 2, 14, 1, 15};
@@ -237,7 +237,8 @@ class Deflate64Decoder final : public Decoder {
 
   void fixed_tables() {
     std::array<std::uint8_t, kLiteralCodes> lengths{};
-    for (int i = 0; i < kLiteralCodes; ++i) lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+    for (int i = 0; i < kLiteralCodes; ++i)
+      lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
     literals_.build(lengths.data(), kLiteralCodes);
     lengths.fill(5);
     distances_.build(lengths.data(), kDistanceCodes);
@@ -287,13 +288,11 @@ class Deflate64Decoder final : public Decoder {
     if (lengths[256] == 0) return Step::invalid;
     // An incomplete code is allowed only when it has a single code of one bit.
     const int literal_left = literals_.build(lengths.data(), literal_count);
-    if (literal_left < 0 ||
-        (literal_left > 0 && literal_count - literals_.count[0] != 1)) {
+    if (literal_left < 0 || (literal_left > 0 && literal_count - literals_.count[0] != 1)) {
       return Step::invalid;
     }
     const int distance_left = distances_.build(lengths.data() + literal_count, distance_count);
-    if (distance_left < 0 ||
-        (distance_left > 0 && distance_count - distances_.count[0] != 1)) {
+    if (distance_left < 0 || (distance_left > 0 && distance_count - distances_.count[0] != 1)) {
       return Step::invalid;
     }
     return Step::ok;

@@ -1,5 +1,6 @@
 #include "zip/testing/writer.h"
 
+#include <bzlib.h>
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -57,14 +58,45 @@ std::string zstd_frame(std::string_view data) {
 std::string xz_stream(std::string_view data) {
   std::string out(lzma_stream_buffer_bound(data.size()), '\0');
   std::size_t size = 0;
-  if (lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr,
-                              reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
-                              reinterpret_cast<std::uint8_t*>(out.data()), &size,
-                              out.size()) != LZMA_OK) {
+  if (lzma_easy_buffer_encode(
+          6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
+          data.size(), reinterpret_cast<std::uint8_t*>(out.data()), &size, out.size()) != LZMA_OK) {
     throw std::runtime_error("lzma_easy_buffer_encode");
   }
   out.resize(size);
   return out;
+}
+
+std::string bzip2_stream(std::string_view data) {
+  unsigned size = static_cast<unsigned>(data.size() + data.size() / 100 + 600);
+  std::string out(size, '\0');
+  if (BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(data.data()),
+                               static_cast<unsigned>(data.size()), 9, 0, 0) != BZ_OK) {
+    throw std::runtime_error("BZ2_bzBuffToBuffCompress");
+  }
+  out.resize(size);
+  return out;
+}
+
+// The ZIP form of LZMA: version 2-byte, properties length 2-byte, 5 properties bytes, then raw
+// LZMA1 data with its end marker.
+std::string lzma_entry(std::string_view data) {
+  lzma_options_lzma options;
+  lzma_lzma_preset(&options, 6);
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  std::uint8_t properties[5];
+  if (lzma_properties_encode(filters, properties) != LZMA_OK) {
+    throw std::runtime_error("lzma_properties_encode");
+  }
+  std::string out(data.size() + data.size() / 2 + 1024, '\0');
+  std::size_t size = 0;
+  if (lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
+                             data.size(), reinterpret_cast<std::uint8_t*>(out.data()), &size,
+                             out.size()) != LZMA_OK) {
+    throw std::runtime_error("lzma_raw_buffer_encode");
+  }
+  out.resize(size);
+  return le16(0x0914) + le16(5) + std::string(reinterpret_cast<char*>(properties), 5) + out;
 }
 
 }  // namespace
@@ -75,6 +107,10 @@ std::string compress(std::uint16_t method, std::string_view data) {
       return std::string(data);
     case 8:
       return deflate_raw(data);
+    case 12:
+      return bzip2_stream(data);
+    case 14:
+      return lzma_entry(data);
     case 93:
       return zstd_frame(data);
     case 95:
@@ -90,8 +126,8 @@ Written write_zip(const ArchiveSpec& spec) {
   bytes = spec.stub;
   std::string directory;
   for (const EntrySpec& entry : spec.entries) {
-    const std::string compressed = entry.compressed ? *entry.compressed
-                                                    : compress(entry.method, entry.data);
+    const std::string compressed =
+        entry.compressed ? *entry.compressed : compress(entry.method, entry.data);
     const std::uint32_t crc = entry.crc ? *entry.crc : crc32_of(entry.data);
     // Offsets are recorded relative to the archive's start, after the stub.
     const std::size_t offset = bytes.size() - spec.stub.size();
@@ -101,11 +137,12 @@ Written write_zip(const ArchiveSpec& spec) {
         entry.zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(compressed.size());
     const std::uint32_t small_size =
         entry.zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(entry.data.size());
-    const std::uint32_t small_offset = entry.zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(offset);
+    const std::uint32_t small_offset =
+        entry.zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(offset);
     const std::uint16_t version = entry.zip64 ? 45 : 20;
 
-    bytes += le32(0x04034b50) + le16(version) + le16(entry.flags) + le16(entry.method) +
-             le16(0) + le16(0x21) + le32(crc) + le32(small_compressed) + le32(small_size) +
+    bytes += le32(0x04034b50) + le16(version) + le16(entry.flags) + le16(entry.method) + le16(0) +
+             le16(0x21) + le32(crc) + le32(small_compressed) + le32(small_size) +
              le16(static_cast<std::uint16_t>(entry.name.size())) +
              le16(static_cast<std::uint16_t>(entry.local_extra.size())) + entry.name +
              entry.local_extra + compressed;

@@ -16,8 +16,8 @@ std::string le64(std::uint64_t value);
 // An extra field: header ID, length, body.
 std::string extra_field(std::uint16_t id, std::string_view body);
 
-// `data` compressed for `method`: 0 stored, 8 raw deflate, 93 one Zstandard frame, 95 one xz
-// stream.
+// `data` compressed for `method`: 0 stored, 8 raw deflate, 12 bzip2, 14 LZMA with its ZIP
+// header and end marker, 93 one Zstandard frame, 95 one xz stream.
 std::string compress(std::uint16_t method, std::string_view data);
 
 std::uint32_t crc32_of(std::string_view data);
@@ -29,9 +29,9 @@ struct EntrySpec {
   std::uint16_t flags = 0;
   std::string central_extra;  // appended after the ZIP64 field, if any
   std::string local_extra;
-  std::optional<std::string> compressed;  // in place of compress(method, data)
-  std::optional<std::uint32_t> crc;       // in place of crc32_of(data)
-  std::optional<std::uint32_t> unix_mode; // recorded with a Unix host
+  std::optional<std::string> compressed;   // in place of compress(method, data)
+  std::optional<std::uint32_t> crc;        // in place of crc32_of(data)
+  std::optional<std::uint32_t> unix_mode;  // recorded with a Unix host
   bool zip64 = false;  // sizes and offset as all ones, their values in a ZIP64 field
 };
 
