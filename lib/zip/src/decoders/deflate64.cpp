@@ -1,0 +1,322 @@
+// Method 9: enhanced deflate (Deflate64). Deflate with a 64 KiB window, length code 285 taking
+// 16 extra bits (lengths 3 to 65,538) and distance codes 30 and 31 (distances up to 65,536).
+// When the compressed data ends early the output simply ends.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "../decoder.h"
+
+namespace zip {
+namespace {
+
+constexpr std::size_t kWindowSize = 1 << 16;
+constexpr std::size_t kWindowMask = kWindowSize - 1;
+constexpr int kMaxBits = 15;
+constexpr int kLiteralCodes = 288;
+constexpr int kDistanceCodes = 32;
+
+constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                           15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                           67, 83, 99, 115, 131, 163, 195, 227, 3};
+constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16};
+constexpr std::uint32_t kDistanceBase[32] = {1,    2,    3,    4,     5,     7,     9,     13,
+                                             17,   25,   33,   49,    65,    97,    129,   193,
+                                             257,  385,  513,  769,   1025,  1537,  2049,  3073,
+                                             4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+constexpr std::uint8_t kDistanceExtra[32] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3, 4,
+                                             4,  5,  5,  6,  6,  7,  7,  8,  8,  9, 9,
+                                             10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
+constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                               11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// A canonical Huffman code as counts per length and symbols in code order.
+struct Huffman {
+  std::array<std::uint16_t, kMaxBits + 1> count{};
+  std::array<std::uint16_t, kLiteralCodes> symbol{};
+
+  // Gives the number of unused codes: negative when over-subscribed, 0 when complete.
+  int build(const std::uint8_t* lengths, int n) {
+    count.fill(0);
+    for (int i = 0; i < n; ++i) ++count[lengths[i]];
+    if (count[0] == n) return 0;
+    int left = 1;
+    for (int len = 1; len <= kMaxBits; ++len) {
+      left = left * 2 - count[len];
+      if (left < 0) return left;
+    }
+    std::array<std::uint16_t, kMaxBits + 1> offset{};
+    for (int len = 1; len < kMaxBits; ++len) offset[len + 1] = offset[len] + count[len];
+    for (int i = 0; i < n; ++i) {
+      if (lengths[i] != 0) symbol[offset[lengths[i]]++] = static_cast<std::uint16_t>(i);
+    }
+    return left;
+  }
+};
+
+enum class Step { ok, out_of_data, invalid };
+
+class Deflate64Decoder final : public Decoder {
+ public:
+  Deflate64Decoder() : window_(kWindowSize) {}
+
+  os::Status reset() override {
+    state_ = State::block_header;
+    last_block_ = false;
+    bits_ = 0;
+    bit_count_ = 0;
+    position_ = 0;
+    written_ = 0;
+    copy_length_ = 0;
+    return {};
+  }
+
+  os::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) override {
+    in_ = &in;
+    std::size_t done = 0;
+    while (done < out.size()) {
+      if (copy_length_ > 0) {
+        copy_match(out, done);
+        continue;
+      }
+      Step step = Step::ok;
+      switch (state_) {
+        case State::finished:
+          return done;
+        case State::block_header:
+          step = block_header();
+          break;
+        case State::stored:
+          step = stored(out, done);
+          break;
+        case State::codes:
+          step = codes(out, done);
+          break;
+      }
+      if (step == Step::invalid) return os::Error{"invalid deflate64"};
+      if (step == Step::out_of_data) state_ = State::finished;
+    }
+    return done;
+  }
+
+ private:
+  enum class State { block_header, stored, codes, finished };
+
+  bool need(int n) {
+    while (bit_count_ < n) {
+      const auto available = in_->peek();
+      if (available.empty()) return false;
+      bits_ |= static_cast<std::uint64_t>(available[0]) << bit_count_;
+      bit_count_ += 8;
+      in_->consume(1);
+    }
+    return true;
+  }
+  std::uint32_t take(int n) {
+    const auto value = static_cast<std::uint32_t>(bits_ & ((std::uint64_t{1} << n) - 1));
+    bits_ >>= n;
+    bit_count_ -= n;
+    return value;
+  }
+
+  // One symbol, read bit by bit (codes are packed starting with their first bit).
+  Step decode_symbol(const Huffman& code, int& symbol) {
+    int value = 0, first = 0, index = 0;
+    for (int len = 1; len <= kMaxBits; ++len) {
+      if (!need(1)) return Step::out_of_data;
+      value |= static_cast<int>(take(1));
+      const int count = code.count[len];
+      if (value - count < first) {
+        symbol = code.symbol[index + (value - first)];
+        return Step::ok;
+      }
+      index += count;
+      first = (first + count) << 1;
+      value <<= 1;
+    }
+    return Step::invalid;
+  }
+
+  void emit(std::uint8_t byte, std::span<std::uint8_t> out, std::size_t& done) {
+    window_[position_] = byte;
+    position_ = (position_ + 1) & kWindowMask;
+    ++written_;
+    out[done++] = byte;
+  }
+
+  void copy_match(std::span<std::uint8_t> out, std::size_t& done) {
+    while (copy_length_ > 0 && done < out.size()) {
+      emit(window_[(position_ - copy_distance_) & kWindowMask], out, done);
+      --copy_length_;
+    }
+  }
+
+  Step block_header() {
+    if (last_block_) {
+      state_ = State::finished;
+      return Step::ok;
+    }
+    if (!need(3)) return Step::out_of_data;
+    last_block_ = take(1) != 0;
+    switch (take(2)) {
+      case 0: {
+        take(bit_count_ % 8);
+        if (!need(32)) return Step::out_of_data;
+        const std::uint32_t length = take(16);
+        if ((take(16) ^ 0xFFFF) != length) return Step::invalid;
+        stored_left_ = length;
+        state_ = State::stored;
+        return Step::ok;
+      }
+      case 1:
+        fixed_tables();
+        state_ = State::codes;
+        return Step::ok;
+      case 2: {
+        const Step step = dynamic_tables();
+        if (step == Step::ok) state_ = State::codes;
+        return step;
+      }
+      default:
+        return Step::invalid;
+    }
+  }
+
+  Step stored(std::span<std::uint8_t> out, std::size_t& done) {
+    while (stored_left_ > 0 && done < out.size()) {
+      // Whole bytes still in the bit buffer come first, then the input itself.
+      if (bit_count_ >= 8) {
+        emit(static_cast<std::uint8_t>(take(8)), out, done);
+        --stored_left_;
+        continue;
+      }
+      const auto available = in_->peek();
+      if (available.empty()) return Step::out_of_data;
+      const std::size_t count =
+          std::min({available.size(), out.size() - done, std::size_t{stored_left_}});
+      for (std::size_t i = 0; i < count; ++i) emit(available[i], out, done);
+      in_->consume(count);
+      stored_left_ -= static_cast<std::uint32_t>(count);
+    }
+    if (stored_left_ == 0) state_ = State::block_header;
+    return Step::ok;
+  }
+
+  Step codes(std::span<std::uint8_t> out, std::size_t& done) {
+    while (done < out.size() && copy_length_ == 0) {
+      int symbol = 0;
+      if (const Step step = decode_symbol(literals_, symbol); step != Step::ok) return step;
+      if (symbol < 256) {
+        emit(static_cast<std::uint8_t>(symbol), out, done);
+        continue;
+      }
+      if (symbol == 256) {
+        state_ = State::block_header;
+        return Step::ok;
+      }
+      symbol -= 257;
+      if (symbol >= 29) return Step::invalid;
+      if (!need(kLengthExtra[symbol])) return Step::out_of_data;
+      const std::uint32_t length = kLengthBase[symbol] + take(kLengthExtra[symbol]);
+      int distance_symbol = 0;
+      if (const Step step = decode_symbol(distances_, distance_symbol); step != Step::ok) {
+        return step;
+      }
+      if (distance_symbol >= kDistanceCodes) return Step::invalid;
+      if (!need(kDistanceExtra[distance_symbol])) return Step::out_of_data;
+      const std::uint32_t distance =
+          kDistanceBase[distance_symbol] + take(kDistanceExtra[distance_symbol]);
+      if (distance > written_) return Step::invalid;
+      copy_length_ = length;
+      copy_distance_ = distance;
+    }
+    return Step::ok;
+  }
+
+  void fixed_tables() {
+    std::array<std::uint8_t, kLiteralCodes> lengths{};
+    for (int i = 0; i < kLiteralCodes; ++i)
+      lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+    literals_.build(lengths.data(), kLiteralCodes);
+    lengths.fill(5);
+    distances_.build(lengths.data(), kDistanceCodes);
+  }
+
+  Step dynamic_tables() {
+    if (!need(14)) return Step::out_of_data;
+    const int literal_count = static_cast<int>(take(5)) + 257;
+    const int distance_count = static_cast<int>(take(5)) + 1;
+    const int length_code_count = static_cast<int>(take(4)) + 4;
+    if (literal_count > 286) return Step::invalid;
+
+    std::array<std::uint8_t, kLiteralCodes + kDistanceCodes> lengths{};
+    for (int i = 0; i < length_code_count; ++i) {
+      if (!need(3)) return Step::out_of_data;
+      lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(take(3));
+    }
+    Huffman length_code;
+    if (length_code.build(lengths.data(), 19) != 0) return Step::invalid;
+
+    const int total = literal_count + distance_count;
+    lengths.fill(0);
+    for (int i = 0; i < total;) {
+      int symbol = 0;
+      if (const Step step = decode_symbol(length_code, symbol); step != Step::ok) return step;
+      if (symbol < 16) {
+        lengths[i++] = static_cast<std::uint8_t>(symbol);
+        continue;
+      }
+      std::uint8_t value = 0;
+      int repeat = 0;
+      if (symbol == 16) {
+        if (i == 0) return Step::invalid;
+        value = lengths[i - 1];
+        if (!need(2)) return Step::out_of_data;
+        repeat = 3 + static_cast<int>(take(2));
+      } else if (symbol == 17) {
+        if (!need(3)) return Step::out_of_data;
+        repeat = 3 + static_cast<int>(take(3));
+      } else {
+        if (!need(7)) return Step::out_of_data;
+        repeat = 11 + static_cast<int>(take(7));
+      }
+      if (i + repeat > total) return Step::invalid;
+      while (repeat-- > 0) lengths[i++] = value;
+    }
+    if (lengths[256] == 0) return Step::invalid;
+    // An incomplete code is allowed only when it has a single code of one bit.
+    const int literal_left = literals_.build(lengths.data(), literal_count);
+    if (literal_left < 0 || (literal_left > 0 && literal_count - literals_.count[0] != 1)) {
+      return Step::invalid;
+    }
+    const int distance_left = distances_.build(lengths.data() + literal_count, distance_count);
+    if (distance_left < 0 || (distance_left > 0 && distance_count - distances_.count[0] != 1)) {
+      return Step::invalid;
+    }
+    return Step::ok;
+  }
+
+  std::vector<std::uint8_t> window_;
+  Input* in_ = nullptr;
+  State state_ = State::block_header;
+  bool last_block_ = false;
+  std::uint64_t bits_ = 0;
+  int bit_count_ = 0;
+  std::size_t position_ = 0;
+  std::uint64_t written_ = 0;
+  std::uint32_t stored_left_ = 0;
+  std::uint32_t copy_length_ = 0;
+  std::uint32_t copy_distance_ = 0;
+  Huffman literals_;
+  Huffman distances_;
+};
+
+}  // namespace
+
+os::Result<std::unique_ptr<Decoder>> make_deflate64_decoder() {
+  return std::unique_ptr<Decoder>(std::make_unique<Deflate64Decoder>());
+}
+
+}  // namespace zip

@@ -1,0 +1,21 @@
+#pragma once
+// The unpack step: every entry of the payload archive written under the target folder.
+#include <cstdint>
+#include <span>
+
+#include "os/path.h"
+#include "os/result.h"
+
+namespace nelvo::install {
+
+// Writes the archive's entries under `target` in entry-list order and stops at the first
+// failure, keeping what was written. Gives success or "zip: " followed by the cause: the
+// reader's texts, "unsafe path" for a name holding ".." or one that, with "/" and "\" both
+// taken as separators, begins with a separator or with a letter and ":", the operating-system
+// error text of a failed folder, file or write, "failed to write whole buffer".
+//
+// A name ending in "/" makes a folder; any other a file, created or truncated. Of an entry's
+// recorded Unix permissions only the execute bits are applied.
+os::Status unpack_archive(std::span<const std::uint8_t> archive, const os::Path& target);
+
+}  // namespace nelvo::install
