@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/error.h"
 #include "os/fd.h"
@@ -39,21 +42,22 @@ std::optional<os::Path> desktop_folder() {
   return std::nullopt;
 }
 
-std::uint64_t file_time(const timespec& t) {
-  return kUnixEpochInFileTime + static_cast<std::uint64_t>(t.tv_sec) * 10000000 +
-         static_cast<std::uint64_t>(t.tv_nsec) / 100;
+std::uint64_t file_time(const statx_timestamp& t) {
+  return kUnixEpochInFileTime + static_cast<std::uint64_t>(t.tv_sec) * 10000000 + t.tv_nsec / 100;
 }
 
-// As WScript.Shell does, the header carries the target's attributes, size and times when it
-// exists.
+// As WScript.Shell does, the header carries the target's attributes, size and times, or zeros
+// when there is no such file.
 void describe_target(standin::ShellLink& link) {
-  struct stat st;
-  if (::stat(link.target.c_str(), &st) != 0) return;
-  link.file_attributes = S_ISDIR(st.st_mode) ? 0x10 : 0x20;  // DIRECTORY, ARCHIVE
-  link.file_size = static_cast<std::uint32_t>(st.st_size);
-  link.creation_time = file_time(st.st_ctim);
-  link.access_time = file_time(st.st_atim);
-  link.write_time = file_time(st.st_mtim);
+  link.file_attributes = link.file_size = 0;
+  link.creation_time = link.access_time = link.write_time = 0;
+  struct statx st;
+  if (::statx(AT_FDCWD, link.target.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return;
+  link.file_attributes = S_ISDIR(st.stx_mode) ? 0x10 : 0x20;  // DIRECTORY, ARCHIVE
+  link.file_size = static_cast<std::uint32_t>(st.stx_size);
+  if (st.stx_mask & STATX_BTIME) link.creation_time = file_time(st.stx_btime);
+  link.access_time = file_time(st.stx_atime);
+  link.write_time = file_time(st.stx_mtime);
 }
 
 // The link already at `path`, so that an update keeps what the script does not set; a fresh one

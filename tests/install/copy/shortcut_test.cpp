@@ -53,10 +53,13 @@ class Shortcut : public Sandbox {
 TEST_F(Shortcut, RunsPowerShellWithExactlyFourArgumentsAndEmptyInput) {
   write_script(bin() / "powershell",
                "printf '%s\\0' \"$@\" > \"$HOME/args\"\ncat > \"$HOME/stdin\"\nexit 0");
-  ASSERT_TRUE(run());
+  // A placeholder inside a path is a path character, not a slot of the script.
+  const fs::path folder = root_ / "it's {} here";
+  const std::string folder_text = root_.string() + "/it''s {} here";
+  ASSERT_TRUE(create_desktop_shortcut(folder / "nelvo.exe", folder));
   EXPECT_EQ(split_at_nul(read_file(root_ / "home" / "args")),
             (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-Command",
-                                      expected_script(program().string(), install().string())}));
+                                      expected_script(folder_text + "/nelvo.exe", folder_text)}));
   EXPECT_EQ(read_file(root_ / "home" / "stdin"), "");
 }
 
