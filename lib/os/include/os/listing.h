@@ -1,0 +1,47 @@
+#pragma once
+// Folder listing: the entries of one folder in the order the system gives them.
+#include <dirent.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "os/path.h"
+#include "os/result.h"
+
+namespace os {
+
+// The entry's own type as the listing reports it; a symbolic link is never followed.
+enum class EntryType { directory, symlink, regular, other };
+
+struct ListingEntry {
+  Path path;         // the folder + the name
+  std::string name;  // the name's bytes exactly as the system gives them
+  EntryType type;
+};
+
+// An open listing. "." and ".." are left out. A failure while reading ends the listing
+// silently: the entries read before it are all the caller sees.
+class Listing {
+ public:
+  // Opens `folder`; the error is the system's text, e.g. "Not a directory (os error 20)".
+  static Result<Listing> open(const Path& folder);
+
+  // The next entry, or nothing at the end (or after a read failure).
+  std::optional<ListingEntry> next();
+
+ private:
+  struct Closer {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+  };
+  Listing(Path folder, DIR* dir) : folder_(std::move(folder)), dir_(dir) {}
+
+  Path folder_;
+  std::unique_ptr<DIR, Closer> dir_;
+};
+
+// Every entry of `folder` at once, with the same rules as Listing.
+Result<std::vector<ListingEntry>> list_directory(const Path& folder);
+
+}  // namespace os

@@ -1,0 +1,72 @@
+#include "os/listing.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <string_view>
+
+#include "os/error.h"
+
+namespace os {
+namespace {
+
+EntryType type_of_mode(mode_t mode) {
+  if (S_ISDIR(mode)) return EntryType::directory;
+  if (S_ISLNK(mode)) return EntryType::symlink;
+  if (S_ISREG(mode)) return EntryType::regular;
+  return EntryType::other;
+}
+
+// Most file systems fill d_type; for the others the entry itself is asked, without following a
+// link. An entry that vanished meanwhile counts as a plain file, so copying it reports why.
+EntryType type_of(DIR* dir, const dirent& entry) {
+  switch (entry.d_type) {
+    case DT_DIR:
+      return EntryType::directory;
+    case DT_LNK:
+      return EntryType::symlink;
+    case DT_REG:
+      return EntryType::regular;
+    case DT_UNKNOWN:
+      break;
+    default:
+      return EntryType::other;
+  }
+  struct stat st;
+  if (::fstatat(::dirfd(dir), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return EntryType::regular;
+  }
+  return type_of_mode(st.st_mode);
+}
+
+}  // namespace
+
+Result<Listing> Listing::open(const Path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return Error{last_error_text()};
+  return Listing(folder, dir);
+}
+
+std::optional<ListingEntry> Listing::next() {
+  while (dir_) {
+    const dirent* entry = ::readdir(dir_.get());
+    if (entry == nullptr) {
+      dir_.reset();  // the end, or a read failure: both end the listing
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    return ListingEntry{join(folder_, name), std::string(name), type_of(dir_.get(), *entry)};
+  }
+  return std::nullopt;
+}
+
+Result<std::vector<ListingEntry>> list_directory(const Path& folder) {
+  auto listing = Listing::open(folder);
+  if (!listing) return std::move(listing).take_error();
+  std::vector<ListingEntry> entries;
+  while (auto entry = listing->next()) entries.push_back(std::move(*entry));
+  return entries;
+}
+
+}  // namespace os

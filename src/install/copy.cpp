@@ -1,0 +1,109 @@
+#include "install/copy.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "install/progress.h"
+#include "os/copy.h"
+#include "os/fs.h"
+#include "os/utf8.h"
+
+namespace nelvo::install {
+namespace {
+
+constexpr std::string_view kProgramName = "nelvo.exe";
+constexpr std::string_view kEmuFolderName = "emu";
+constexpr std::array<std::string_view, 2> kSkipNames = {"emu", "winhostclientx64.dll"};
+
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Only ASCII letters fold: "EMU" is skipped, while a name that merely looks like one under
+// Unicode case rules is copied.
+bool is_skip_name(std::string_view name) {
+  return std::any_of(kSkipNames.begin(), kSkipNames.end(), [name](std::string_view skip) {
+    return name.size() == skip.size() &&
+           std::equal(name.begin(), name.end(), skip.begin(),
+                      [](char a, char b) { return ascii_lower(a) == b; });
+  });
+}
+
+os::Error prefixed(std::string_view prefix, const std::string& cause) {
+  return os::Error{std::string(prefix) + cause};
+}
+
+}  // namespace
+
+os::Result<os::Path> choose_source_root(const os::Path& temp) {
+  if (os::is_file(os::join(temp, kProgramName))) return temp;
+  auto listing = os::list_directory(temp);
+  if (!listing) return prefixed("unpack: ", listing.error());
+  std::vector<os::Path> folders = list_subdirectories(*listing);
+  if (folders.size() == 1) return std::move(folders.front());
+  return temp;
+}
+
+std::vector<os::Path> list_subdirectories(const std::vector<os::ListingEntry>& listing) {
+  std::vector<os::Path> folders;
+  for (const os::ListingEntry& entry : listing) {
+    if (os::is_directory(entry.path)) folders.push_back(entry.path);
+  }
+  return folders;
+}
+
+os::Status prepare_install_folder(const os::Path& install_folder) {
+  if (auto made = os::create_directory_tree(install_folder); !made) {
+    return prefixed("mkdir: ", made.error());
+  }
+  (void)os::remove_tree(os::join(install_folder, kEmuFolderName));
+  return {};
+}
+
+os::Status copy_payload(const os::Path& source_root, const os::Path& install_folder,
+                        AppHandle& app) {
+  auto listing = os::list_directory(source_root);
+  if (!listing) return prefixed("payload read: ", listing.error());
+  std::vector<os::ListingEntry>& entries = *listing;
+  // std::string compares as unsigned bytes: the code-point order of UTF-8 names.
+  std::stable_sort(
+      entries.begin(), entries.end(),
+      [](const os::ListingEntry& a, const os::ListingEntry& b) { return a.name < b.name; });
+
+  const auto count = static_cast<std::uint32_t>(entries.size());
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const os::ListingEntry& entry = entries[i];
+    const std::string name = os::is_valid_utf8(entry.name) ? entry.name : std::string();
+    if (is_skip_name(name)) continue;
+    const os::Path target = os::join(install_folder, name);
+    if (os::is_directory(entry.path)) {
+      if (auto copied = copy_directory_tree(entry.path, target); !copied) return copied;
+    } else if (auto copied = os::copy_file(entry.path, target); !copied) {
+      return os::Error{"copy " + name + ": " + copied.error()};
+    }
+    emit_progress(app, entry_percentage(i, count), "files");
+  }
+  return {};
+}
+
+os::Status copy_directory_tree(const os::Path& source, const os::Path& destination) {
+  if (auto made = os::create_directory_tree(destination); !made) {
+    return prefixed("mkdir: ", made.error());
+  }
+  auto listing = os::Listing::open(source);
+  if (!listing) return prefixed("read: ", listing.error());
+  while (auto entry = listing->next()) {
+    const os::Path target = os::join(destination, entry->name);
+    if (entry->type == os::EntryType::directory) {
+      if (auto copied = copy_directory_tree(entry->path, target); !copied) return copied;
+    } else if (auto copied = os::copy_file(entry->path, target); !copied) {
+      return prefixed("copy: ", copied.error());
+    }
+  }
+  return {};
+}
+
+}  // namespace nelvo::install

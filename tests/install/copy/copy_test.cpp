@@ -1,0 +1,307 @@
+#include "install/copy.h"
+
+#include <gmock/gmock.h>
+
+#include "fixture.h"
+#include "support/recording_app.h"
+
+namespace {
+
+using namespace copy_test;
+using nelvo::install::choose_source_root;
+using nelvo::install::copy_directory_tree;
+using nelvo::install::copy_payload;
+using nelvo::install::list_subdirectories;
+using nelvo::install::prepare_install_folder;
+using support::RecordingApp;
+
+std::string files_event(int pct) {
+  return "{\"pct\":" + std::to_string(pct) + ",\"stage\":\"files\"}";
+}
+
+// Records, with each event, what the install folder held at that moment.
+class SnapshotApp : public RecordingApp {
+ public:
+  explicit SnapshotApp(fs::path folder) : folder_(std::move(folder)) {}
+  os::Status emit(std::string_view name, std::string_view payload) override {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    snapshots.push_back(std::move(names));
+    return RecordingApp::emit(name, payload);
+  }
+  std::vector<std::string> payloads() const {
+    std::vector<std::string> out;
+    for (const auto& event : events()) out.push_back(event.payload);
+    return out;
+  }
+  std::vector<std::vector<std::string>> snapshots;
+
+ private:
+  fs::path folder_;
+};
+
+class PayloadCopy : public Sandbox {
+ protected:
+  void SetUp() override {
+    Sandbox::SetUp();
+    reset_app();
+  }
+  os::Status copy() {
+    EXPECT_TRUE(prepare_install_folder(install()));
+    return copy_payload(payload(), install(), *app_);
+  }
+  void reset_app() { app_ = std::make_unique<SnapshotApp>(install()); }
+  std::unique_ptr<SnapshotApp> app_;
+};
+
+TEST_F(PayloadCopy, SourceRootChoice) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // created under the temporary folder; "x/" is a folder
+    std::string root;                // relative to it
+  };
+  const std::vector<Case> cases = {
+      {"program at top, folders beside", {"nelvo.exe", "app/", "other/"}, ""},
+      {"only one folder", {"app/nelvo.exe"}, "app"},
+      {"a folder and a file", {"app/data", "readme.txt"}, "app"},
+      {"two folders", {"a/x", "b/y"}, ""},
+      {"only files", {"a.txt", "b.txt"}, ""},
+      {"empty", {}, ""},
+      {"nelvo.exe is a folder beside another folder", {"nelvo.exe/", "app/"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path temp = root_ / "tmp" / "nelvo-setup-payload";
+    fs::remove_all(temp);
+    fs::create_directories(temp);
+    for (const std::string& file : c.files) {
+      if (file.ends_with('/'))
+        fs::create_directories(temp / file);
+      else
+        write_file(temp / file, "x");
+    }
+    auto chosen = choose_source_root(temp);
+    ASSERT_TRUE(chosen) << chosen.error();
+    EXPECT_EQ(*chosen, c.root.empty() ? temp : temp / c.root);
+  }
+}
+
+TEST_F(PayloadCopy, SourceRootFollowsALinkToTheOneFolder) {
+  fs::create_directories(root_ / "elsewhere");
+  fs::create_directory_symlink(root_ / "elsewhere", payload() / "app");
+  write_file(payload() / "file", "x");
+  auto chosen = choose_source_root(payload());
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(*chosen, payload() / "app");
+}
+
+TEST_F(PayloadCopy, SourceRootOfAnUnlistableFolder) {
+  EXPECT_EQ(choose_source_root(root_ / "absent").error(),
+            "unpack: No such file or directory (os error 2)");
+}
+
+TEST_F(PayloadCopy, SubdirectoriesThroughLinksInListingOrder) {
+  fs::create_directories(payload() / "dir");
+  write_file(payload() / "file", "x");
+  fs::create_directory_symlink(payload() / "dir", payload() / "link-to-dir");
+  fs::create_symlink(payload() / "file", payload() / "link-to-file");
+  fs::create_symlink(payload() / "absent", payload() / "dangling");
+  auto listing = os::list_directory(payload());
+  ASSERT_TRUE(listing);
+  std::vector<os::Path> expected;
+  for (const os::ListingEntry& entry : *listing) {
+    if (entry.name == "dir" || entry.name == "link-to-dir") expected.push_back(entry.path);
+  }
+  EXPECT_EQ(list_subdirectories(*listing), expected);
+  EXPECT_EQ(expected.size(), 2u);
+}
+
+TEST_F(PayloadCopy, PrepareInstallFolderCreatesItAndRemovesOnlyTheEmuFolder) {
+  ASSERT_TRUE(prepare_install_folder(install()));
+  EXPECT_TRUE(fs::is_directory(install()));
+
+  write_file(root_ / "outside" / "precious", "keep");
+  write_file(install() / "emu" / "deep" / "old.bin", "old");
+  fs::create_directory_symlink(root_ / "outside", install() / "emu" / "link-out");
+  write_file(install() / "other.txt", "stays");
+  ASSERT_TRUE(prepare_install_folder(install()));
+  EXPECT_FALSE(fs::exists(install() / "emu"));
+  EXPECT_EQ(read_file(root_ / "outside" / "precious"), "keep");
+  EXPECT_EQ(read_file(install() / "other.txt"), "stays");
+
+  write_file(install() / "emu", "a file of that name stays");
+  ASSERT_TRUE(prepare_install_folder(install()));
+  EXPECT_TRUE(fs::is_regular_file(install() / "emu"));
+}
+
+TEST_F(PayloadCopy, PrepareInstallFolderError) {
+  write_file(root_ / "appdata" / "blocker", "x");
+  EXPECT_EQ(prepare_install_folder(root_ / "appdata" / "blocker" / "nelvo").error(),
+            "mkdir: File exists (os error 17)");
+}
+
+TEST_F(PayloadCopy, CopiesInByteOrderSkipsTopLevelNamesAndReportsEachEntry) {
+  write_file(payload() / "a.txt", "a");
+  write_file(payload() / "B.txt", "b");
+  write_file(payload() / "EMU" / "emu.bin", "skipped");
+  write_file(payload() / "WinHostClientX64.DLL", "skipped");
+  write_file(payload() / "emu.txt", "copied");
+  write_file(payload() / "sub" / "emu" / "inside", "copied");
+  write_file(install() / "emu" / "old", "removed");
+
+  ASSERT_TRUE(copy());
+  // Sorted: B.txt, EMU, WinHostClientX64.DLL, a.txt, emu.txt, sub (n = 6; skipped ones count).
+  EXPECT_EQ(app_->payloads(), (std::vector<std::string>{files_event(19), files_event(46),
+                                                        files_event(55), files_event(65)}));
+  EXPECT_EQ(app_->snapshots.front(), std::vector<std::string>{"B.txt"});  // B.txt before a.txt
+  EXPECT_EQ(app_->snapshots[1], (std::vector<std::string>{"B.txt", "a.txt"}));
+  EXPECT_FALSE(fs::exists(install() / "EMU"));
+  EXPECT_FALSE(fs::exists(install() / "emu"));
+  EXPECT_FALSE(fs::exists(install() / "WinHostClientX64.DLL"));
+  EXPECT_EQ(read_file(install() / "emu.txt"), "copied");
+  EXPECT_EQ(read_file(install() / "sub" / "emu" / "inside"), "copied");
+}
+
+TEST_F(PayloadCopy, SkipNamesFoldOnlyAsciiLetters) {
+  struct Case {
+    std::string name;
+    bool skipped;
+  };
+  const std::vector<Case> cases = {
+      {"emu", true},
+      {"Emu", true},
+      {"eMU", true},
+      {"winhostclientx64.dll", true},
+      {"WINHOSTCLIENTX64.DLL", true},
+      {"emu ", false},
+      {"emu.txt", false},
+      {"em", false},
+      {"\xEF\xBD\x85mu", false},               // fullwidth e
+      {"W\xC4\xB0NHOSTCLIENTX64.DLL", false},  // dotted capital I
+      {"winhostclientx64.dl", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(payload());
+    fs::remove_all(install());
+    write_file(payload() / c.name, "x");
+    reset_app();
+    ASSERT_TRUE(copy());
+    EXPECT_EQ(fs::exists(install() / c.name), !c.skipped);
+    EXPECT_EQ(app_->events().size(), c.skipped ? 0u : 1u);
+  }
+}
+
+TEST_F(PayloadCopy, SkippedLastEntryEndsBelow65) {
+  for (const char* name : {"a", "b", "c", "d", "winhostclientx64.dll"})
+    write_file(payload() / name, "x");
+  ASSERT_TRUE(copy());
+  EXPECT_EQ(app_->payloads(), (std::vector<std::string>{files_event(21), files_event(32),
+                                                        files_event(43), files_event(54)}));
+}
+
+TEST_F(PayloadCopy, ReplacesNamedFilesAndLeavesTheOthers) {
+  write_file(payload() / "nelvo.exe", "new program");
+  write_file(payload() / "data" / "config.json", "{}");
+  write_file(install() / "nelvo.exe", "an old, longer program");
+  write_file(install() / "data" / "user.json", "mine");
+  write_file(install() / "notes.txt", "mine too");
+  ASSERT_TRUE(copy());
+  EXPECT_EQ(read_file(install() / "nelvo.exe"), "new program");
+  EXPECT_EQ(read_file(install() / "data" / "config.json"), "{}");
+  EXPECT_EQ(read_file(install() / "data" / "user.json"), "mine");
+  EXPECT_EQ(read_file(install() / "notes.txt"), "mine too");
+}
+
+TEST_F(PayloadCopy, LinksAtTopAreFollowedAndLinksInsideFoldersCopiedAsFiles) {
+  write_file(root_ / "outside" / "file", "outside file");
+  write_file(root_ / "outside" / "folder" / "inner", "inner");
+  fs::create_directory_symlink(root_ / "outside" / "folder", payload() / "top-link");
+  write_file(payload() / "dir" / "real", "real");
+  fs::create_symlink(root_ / "outside" / "file", payload() / "dir" / "file-link");
+  ASSERT_TRUE(copy());
+  EXPECT_TRUE(fs::is_directory(install() / "top-link"));
+  EXPECT_FALSE(fs::is_symlink(install() / "top-link"));
+  EXPECT_EQ(read_file(install() / "top-link" / "inner"), "inner");
+  EXPECT_FALSE(fs::is_symlink(install() / "dir" / "file-link"));
+  EXPECT_EQ(read_file(install() / "dir" / "file-link"), "outside file");
+}
+
+TEST_F(PayloadCopy, NonUtf8FolderNameCopiesIntoTheInstallFolderItself) {
+  write_file(payload() / "\xFF" / "inner.txt", "inner");
+  ASSERT_TRUE(copy());
+  EXPECT_EQ(read_file(install() / "inner.txt"), "inner");
+  EXPECT_EQ(app_->payloads(), std::vector<std::string>{files_event(65)});
+}
+
+TEST_F(PayloadCopy, NonUtf8FileNameFailsWithAnEmptyName) {
+  write_file(payload() / "\xFE.txt", "x");
+  EXPECT_EQ(copy().error(), "copy : Is a directory (os error 21)");
+  EXPECT_TRUE(app_->events().empty());
+}
+
+TEST_F(PayloadCopy, EmptySourceRootCopiesNothing) {
+  ASSERT_TRUE(copy());
+  EXPECT_TRUE(app_->events().empty());
+  EXPECT_TRUE(fs::is_empty(install()));
+}
+
+TEST_F(PayloadCopy, ErrorTexts) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string error;
+    size_t events;
+  };
+  const std::vector<Case> cases = {
+      {"top-level file", [&] { fs::create_symlink(root_ / "absent", payload() / "b-dangling"); },
+       "copy b-dangling: No such file or directory (os error 2)", 0},
+      {"folder in the way",
+       [&] {
+         write_file(payload() / "a.txt", "x");
+         write_file(payload() / "data" / "f", "x");
+         write_file(install() / "data", "a file");
+       },
+       "mkdir: File exists (os error 17)", 2},
+      {"file deep inside a folder",
+       [&] { fs::create_symlink(root_ / "absent", payload() / "d" / "e" / "dangling"); },
+       "copy: No such file or directory (os error 2)", 0},
+      {"link to a folder inside a folder",
+       [&] { fs::create_directory_symlink(root_, payload() / "d" / "loop"); },
+       "copy: Is a directory (os error 21)", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(payload());
+    fs::remove_all(install());
+    fs::create_directories(payload() / "d" / "e");
+    fs::create_directories(install());
+    reset_app();
+    c.arrange();
+    EXPECT_EQ(copy_payload(payload(), install(), *app_).error(), c.error);
+    EXPECT_EQ(app_->events().size(), c.events);
+  }
+  reset_app();
+  EXPECT_EQ(copy_payload(root_ / "absent", install(), *app_).error(),
+            "payload read: No such file or directory (os error 2)");
+}
+
+TEST_F(PayloadCopy, DirectoryTreeErrors) {
+  EXPECT_EQ(copy_directory_tree(root_ / "absent", install() / "x").error(),
+            "read: No such file or directory (os error 2)");
+  EXPECT_TRUE(fs::is_directory(install() / "x"));  // made before the listing
+  write_file(root_ / "file", "x");
+  EXPECT_EQ(copy_directory_tree(payload(), root_ / "file" / "x").error(),
+            "mkdir: File exists (os error 17)");
+}
+
+TEST_F(PayloadCopy, DirectoryTreeKeepsNonUtf8NamesInsideFolders) {
+  write_file(payload() / "sub\xFF" / "f\xFE", "bytes");
+  ASSERT_TRUE(copy_directory_tree(payload(), install()));
+  EXPECT_EQ(read_file(install() / "sub\xFF" / "f\xFE"), "bytes");
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#pragma once
+// A folder of the test's own, with TMPDIR, HOME, XDG_DESKTOP_DIR and PATH pointing into it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace copy_test {
+
+namespace fs = std::filesystem;
+
+inline void write_file(const fs::path& path, const std::string& data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A shell script that finds the system's tools whatever PATH the test gives the installer.
+inline void write_script(const fs::path& path, const std::string& body, mode_t mode = 0755) {
+  write_file(path, "#!/bin/sh\nPATH=/usr/bin:/bin\n" + body + "\n");
+  ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+// The contents of `path` once it exists, waiting at most 20 s; empty when it never appears.
+inline std::string wait_for_file(const fs::path& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(path) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return read_file(path);
+}
+
+class Sandbox : public testing::Test {
+ protected:
+  static constexpr const char* kVariables[] = {"TMPDIR", "HOME", "XDG_DESKTOP_DIR", "PATH"};
+
+  void SetUp() override {
+    for (const char* name : kVariables) {
+      const char* value = getenv(name);
+      saved_env_.emplace_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    std::string pattern = (fs::temp_directory_path() / "nelvo-copy-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+    for (const char* folder : {"tmp", "payload", "appdata", "desktop", "bin", "home"}) {
+      fs::create_directory(root_ / folder);
+    }
+    setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+    setenv("HOME", (root_ / "home").c_str(), 1);
+    setenv("XDG_DESKTOP_DIR", desktop().c_str(), 1);
+    setenv("PATH", bin().c_str(), 1);
+    old_cwd_ = fs::current_path();
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    fs::remove_all(root_);
+    for (size_t i = 0; i < saved_env_.size(); ++i) {
+      if (saved_env_[i])
+        setenv(kVariables[i], saved_env_[i]->c_str(), 1);
+      else
+        unsetenv(kVariables[i]);
+    }
+  }
+
+  fs::path payload() const { return root_ / "payload"; }
+  fs::path install() const { return root_ / "appdata" / "nelvo"; }
+  fs::path desktop() const { return root_ / "desktop"; }
+  fs::path bin() const { return root_ / "bin"; }
+
+  fs::path root_;
+  fs::path old_cwd_;
+  std::vector<std::optional<std::string>> saved_env_;
+};
+
+}  // namespace copy_test
