@@ -1,0 +1,111 @@
+#pragma once
+// The backend's internal state behind the public handles. Fields marked "loop thread" are
+// touched only on the event-loop thread; everything else is safe from any thread.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "webview/app.h"
+
+namespace webview::detail {
+
+// Owns one reference of a GObject.
+struct GObjectUnref {
+  void operator()(gpointer object) const {
+    if (object) g_object_unref(object);
+  }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+// Jobs handed to the event loop from any thread; the loop is woken for them.
+class LoopQueue {
+ public:
+  // Queues `job`; error "event loop closed" once the loop has ended.
+  os::Status post(std::function<void()> job);
+  // Ends the queue: later posts fail and pending jobs are dropped (on the calling thread).
+  void close();
+
+ private:
+  static gboolean drain(gpointer self);
+  std::mutex mutex_;
+  std::deque<std::function<void()>> jobs_;
+  bool closed_ = false;
+  bool wake_pending_ = false;
+};
+
+struct AppState;
+
+struct WindowState {
+  WindowState(std::shared_ptr<AppState> owner, std::string name)
+      : app(std::move(owner)), label(std::move(name)) {}
+  const std::shared_ptr<AppState> app;
+  const std::string label;  // the web view carries the same label
+  std::atomic<bool> destroyed{false};
+
+  // Loop thread.
+  GtkWindow* window = nullptr;  // the toolkit owns the toplevel; destroyed in its destroy signal
+  WebKitWebView* view = nullptr;
+  std::map<std::uint64_t, WindowEventHandler> handlers;
+  int width = -1, height = -1, x = INT32_MIN, y = INT32_MIN;
+  bool resize_pending = false, move_pending = false;
+  guint flush_source = 0;
+  gulong theme_signals[2] = {0, 0};
+};
+
+struct AppState {
+  Config config;
+  std::unique_ptr<AssetProvider> assets;
+  std::optional<Icon> icon;
+  PackageInfo package;
+  PermissionTables permissions;
+  std::vector<std::string> page_scripts;
+  std::vector<Plugin> plugins;
+  SetupHook setup;
+  InvokeHandler handler;
+  std::string key;
+
+  std::atomic<std::uint64_t> ids{0};
+  EventHub events{ids};
+  LoopQueue queue;
+  std::atomic<std::thread::id> loop_thread{};
+
+  std::mutex windows_mutex;
+  std::map<std::string, std::shared_ptr<WindowState>, std::less<>> windows;
+
+  // Loop thread.
+  GMainLoop* loop = nullptr;
+  int exit_code = 0;
+  bool exiting = false;
+  GObjectPtr<WebKitWebContext> web_context;
+  GObjectPtr<JSCContext> answer_context;
+
+  bool on_loop_thread() const { return loop_thread.load() == std::this_thread::get_id(); }
+};
+
+// Runs `job` now when on the loop thread, else queues it.
+os::Status run_on_loop(AppState& app, std::function<void()> job);
+
+// Flushes the standard streams and ends the process with `code`.
+[[noreturn]] void end_process(int code);
+
+// window.cpp
+os::Status create_window(const std::shared_ptr<AppState>& app, const WindowConfig& config);
+void request_close(const std::shared_ptr<WindowState>& window);
+
+// webview.cpp
+os::Status create_web_context(AppState& app);
+WebKitWebView* create_web_view(const std::shared_ptr<WindowState>& window,
+                               const WindowConfig& config);
+os::Status run_script(const std::shared_ptr<WindowState>& window, const std::string& script);
+
+}  // namespace webview::detail

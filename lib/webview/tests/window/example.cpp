@@ -1,0 +1,215 @@
+// A small application on the framework for the window tests: one window from configuration, a
+// page served from memory, a few commands, and a line protocol with the test.
+//
+// Standard input, one request a line:
+//   other OP       window request OP from this (non-loop) thread
+//   loop OP        the same from the loop thread, through the page: the event "do" makes the
+//                  page invoke "act" with OP
+//   emit NAME JSON emit an event to the application
+//   quit           exit(0)
+// OP: minimize, maximize, unmaximize, is_maximized, close.
+// Standard output: one JSON object a line, for what the application saw.
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "webview/app.h"
+#include "webview/dialog.h"
+#include "webview/tasks.h"
+
+namespace {
+
+constexpr std::string_view kPage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>example</title>
+<style>html, body { background: transparent; margin: 0; }</style>
+<script src="app.js"></script></head>
+<body><p>example</p></body></html>
+)HTML";
+
+constexpr std::string_view kScript = R"JS(
+const api = window.__webview__;
+const report = (what, value) => api.invoke('report', { what: what, value: value });
+const outcome = (promise) =>
+  promise.then((value) => ({ ok: value }), (error) => ({ error: error }));
+
+(async () => {
+  await api.listen('ping', (event) => report('event', event));
+  await api.listen('do', (event) => api.invoke('act', { op: event.payload }));
+  report('storage', localStorage.getItem('example-key'));
+  localStorage.setItem('example-key', 'stored-' + Date.now());
+  report('greet', await outcome(api.invoke('greet', { name: 'page' })));
+  report('unknown', await outcome(api.invoke('nope')));
+  report('acl', await outcome(api.invoke('plugin:window|minimize')));
+  report('reject', await outcome(api.invoke('fail')));
+  report('alert', String(window.alert).includes('plugin:dialog|message'));
+  report('ready', api.os);
+})();
+)JS";
+
+class MemoryAssets : public webview::AssetProvider {
+ public:
+  void setup(webview::Application&) override {}
+  std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override {
+    auto found = files_.find(std::string(key));
+    if (found == files_.end()) return std::nullopt;
+    return std::vector<std::uint8_t>(found->second.begin(), found->second.end());
+  }
+  std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> list() const override {
+    return {};
+  }
+  std::vector<webview::CspHash> hashes(std::string_view) const override { return {}; }
+
+ private:
+  std::map<std::string, std::string_view> files_{{"/index.html", kPage}, {"/app.js", kScript}};
+};
+
+std::mutex output_mutex;
+
+void print(const nlohmann::json& line) {
+  std::lock_guard lock(output_mutex);
+  std::cout << line.dump() << std::endl;
+}
+
+// Runs OP on the window and prints what came of it.
+void act(const webview::Application& app, const std::string& op, const char* thread) {
+  std::optional<webview::Window> window = app.window("main");
+  if (!window) return print({{"op", op}, {"error", "no window"}});
+  os::Status done;
+  if (op == "minimize")
+    done = window->minimize();
+  else if (op == "maximize")
+    done = window->maximize();
+  else if (op == "unmaximize")
+    done = window->unmaximize();
+  else if (op == "close")
+    done = window->close();
+  else if (op == "is_maximized") {
+    os::Result<bool> maximized = window->is_maximized();
+    if (!maximized) return print({{"op", op}, {"thread", thread}, {"error", maximized.error()}});
+    return print({{"op", op}, {"thread", thread}, {"maximized", *maximized}});
+  } else {
+    done = os::Error{"unknown op"};
+  }
+  print({{"op", op}, {"thread", thread}, {"ok", done.ok()}});
+}
+
+void watch_window(const webview::Application& app) {
+  std::optional<webview::Window> window = app.window("main");
+  if (!window) return;
+  auto attached = window->on_window_event([app](const webview::WindowEvent& event) {
+    using Kind = webview::WindowEvent::Kind;
+    switch (event.kind) {
+      case Kind::resized: {
+        os::Result<bool> maximized = app.window("main")->is_maximized();
+        print({{"window", "resized"},
+               {"width", event.width},
+               {"height", event.height},
+               {"maximized", maximized.ok() && *maximized}});
+        break;
+      }
+      case Kind::moved:
+        print({{"window", "moved"}, {"x", event.x}, {"y", event.y}});
+        break;
+      case Kind::close_requested:
+        print({{"window", "close_requested"}});
+        break;
+      case Kind::destroyed:
+        print({{"window", "destroyed"}});
+        break;
+      default:
+        break;
+    }
+  });
+  if (!attached) print({{"error", attached.error()}});
+}
+
+bool handle(webview::Invocation& call) {
+  const std::string& name = call.command();
+  if (name == "report") {
+    print({{"page", call.args().value("what", "")}, {"value", call.args()["value"]}});
+    call.resolve("null");
+  } else if (name == "greet") {
+    // Answered from a blocking-pool thread.
+    std::string who = call.args().value("name", "");
+    webview::tasks::spawn_blocking([who] {
+      return "hello, " + who;
+    }).on_done([call](os::Result<std::string> text) {
+      call.resolve(nlohmann::json(text ? *text : text.error()).dump());
+    });
+  } else if (name == "fail") {
+    call.reject({{"code", 7}});
+  } else if (name == "act") {
+    std::string op = call.args().value("op", "");
+    act(call.app(), op, "loop");
+    // A close from a handler waits until the handler has returned.
+    if (op == "close") print({{"handler", "returned"}});
+    call.resolve("null");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void read_requests(webview::Application app) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::string word = line.substr(0, line.find(' '));
+    std::string rest = line.size() > word.size() ? line.substr(word.size() + 1) : "";
+    if (word == "other") {
+      act(app, rest, "other");
+    } else if (word == "loop") {
+      os::Status sent = app.emit("do", nlohmann::json(rest).dump());
+      if (!sent) print({{"error", sent.error()}});
+    } else if (word == "emit") {
+      std::string name = rest.substr(0, rest.find(' '));
+      os::Status sent = app.emit(name, rest.substr(name.size() + 1));
+      print({{"emitted", name}, {"ok", sent.ok()}, {"error", sent.ok() ? "" : sent.error()}});
+    } else if (word == "quit") {
+      app.exit(0);
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  webview::Context context;
+  context.config.product_name = "webview-example";
+  context.config.version = "0.1.0";
+  context.config.identifier = "org.example.webview";
+  webview::WindowConfig window;
+  window.title = "webview example";
+  window.width = 640;
+  window.height = 480;
+  window.min_width = 400;
+  window.min_height = 300;
+  window.center = true;
+  window.decorations = false;
+  window.transparent = true;
+  context.config.windows.push_back(window);
+  context.assets = std::make_unique<MemoryAssets>();
+  for (const char* command : {"plugin:event|listen", "plugin:event|unlisten"}) {
+    context.permissions.allowed[command] = {webview::Grant{true, {"main"}, {}}};
+  }
+
+  webview::Builder builder;
+  if (os::Status added = builder.plugin(webview::dialog_plugin()); !added) {
+    std::fprintf(stderr, "%s\n", added.error().c_str());
+    return 101;
+  }
+  builder.invoke_handler(&handle);
+  builder.setup([](webview::Application& app) -> os::Status {
+    watch_window(app);
+    std::thread(read_requests, app).detach();
+    print({{"setup", app.window_labels()}});
+    return {};
+  });
+  os::Result<webview::App> app = builder.build(std::move(context));
+  if (!app) {
+    std::fprintf(stderr, "error while running webview-example: %s\n", app.error().c_str());
+    return 101;
+  }
+  app->run();
+}
