@@ -123,6 +123,39 @@ constexpr bool place_bucket(const std::array<KeyHash, N>& hashes, std::size_t bu
   return false;
 }
 
+// The table over `entries` (N > 0) under `hash_key`, or nothing when some bucket finds no pair.
+template <class Value, std::size_t N>
+constexpr std::optional<PerfectHashTable<Value, N>> build_with(
+    const std::array<MapEntry<Value>, N>& entries, std::uint64_t hash_key) {
+  constexpr std::size_t kBuckets = bucket_count(N);
+  std::array<KeyHash, N> hashes{};
+  std::array<std::size_t, kBuckets> bucket_size{};
+  for (std::size_t i = 0; i < N; ++i) {
+    hashes[i] = hash(entries[i].key, hash_key);
+    ++bucket_size[hashes[i].bucket % kBuckets];
+  }
+  // Largest buckets first, while most slots are still free.
+  std::array<std::size_t, kBuckets> order{};
+  for (std::size_t b = 0; b < kBuckets; ++b) {
+    std::size_t at = b;
+    for (; at > 0 && bucket_size[order[at - 1]] < bucket_size[b]; --at) order[at] = order[at - 1];
+    order[at] = b;
+  }
+
+  PerfectHashTable<Value, N> table{};
+  table.hash_key = hash_key;
+  std::array<bool, N> taken{};
+  std::array<std::size_t, N> slot_of{};
+  for (const std::size_t bucket : order) {
+    if (bucket_size[bucket] > 0 &&
+        !place_bucket(hashes, bucket, kBuckets, taken, slot_of, table.displacements[bucket])) {
+      return std::nullopt;
+    }
+  }
+  for (std::size_t i = 0; i < N; ++i) table.slots[slot_of[i]] = entries[i];
+  return table;
+}
+
 }  // namespace perfect_hash_detail
 
 // Builds the table over `entries`, trying hash keys 0, 1, 2, … until every bucket finds a
@@ -132,47 +165,19 @@ constexpr bool place_bucket(const std::array<KeyHash, N>& hashes, std::size_t bu
 template <class Value, std::size_t N>
 constexpr std::optional<PerfectHashTable<Value, N>> make_perfect_hash(
     const std::array<MapEntry<Value>, N>& entries) {
-  namespace detail = perfect_hash_detail;
-  constexpr std::size_t kBuckets = detail::bucket_count(N);
-  constexpr std::uint64_t kHashKeys = 4096;
-
   for (std::size_t i = 0; i < N; ++i) {
     for (std::size_t j = i + 1; j < N; ++j) {
       if (entries[i].key == entries[j].key) return std::nullopt;
     }
   }
-  for (std::uint64_t hash_key = 0; hash_key < kHashKeys; ++hash_key) {
-    std::array<detail::KeyHash, N> hashes{};
-    std::array<std::size_t, kBuckets> bucket_size{};
-    for (std::size_t i = 0; i < N; ++i) {
-      hashes[i] = detail::hash(entries[i].key, hash_key);
-      ++bucket_size[hashes[i].bucket % kBuckets];
+  if constexpr (N == 0) {
+    return PerfectHashTable<Value, N>{};
+  } else {
+    for (std::uint64_t hash_key = 0; hash_key < 4096; ++hash_key) {
+      if (auto table = perfect_hash_detail::build_with(entries, hash_key)) return table;
     }
-    // Largest buckets first, while most slots are still free.
-    std::array<std::size_t, kBuckets> order{};
-    for (std::size_t b = 0; b < kBuckets; ++b) {
-      std::size_t at = b;
-      for (; at > 0 && bucket_size[order[at - 1]] < bucket_size[b]; --at) {
-        order[at] = order[at - 1];
-      }
-      order[at] = b;
-    }
-
-    PerfectHashTable<Value, N> table{};
-    table.hash_key = hash_key;
-    std::array<bool, N> taken{};
-    std::array<std::size_t, N> slot_of{};
-    bool placed = true;
-    for (std::size_t b = 0; placed && b < kBuckets; ++b) {
-      placed = bucket_size[order[b]] == 0 ||
-               detail::place_bucket(hashes, order[b], kBuckets, taken, slot_of,
-                                    table.displacements[order[b]]);
-    }
-    if (!placed) continue;
-    for (std::size_t i = 0; i < N; ++i) table.slots[slot_of[i]] = entries[i];
-    return table;
+    return std::nullopt;
   }
-  return std::nullopt;
 }
 
 }  // namespace nelvo::assets
