@@ -7,11 +7,14 @@
 // built, that sends each of its keys to the free slot (f1 + d1 * f2 + d2) mod n. The entries are
 // stored in slot order, so a lookup compares the key found in its slot and is done.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 namespace nelvo::assets {
 
@@ -42,22 +45,50 @@ constexpr std::uint64_t mix(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// FNV-1a over the key's bytes, started from the hash key and finished with two mixing rounds,
-// one per 64 bits of output.
-constexpr KeyHash hash(std::string_view key, std::uint64_t hash_key) {
-  std::uint64_t h = 0xcbf29ce484222325u ^ mix(hash_key);
-  for (const char c : key) {
-    h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+// Up to eight bytes of `key` from `at` as one little-endian word.
+constexpr std::uint64_t word(std::string_view key, std::size_t at, std::size_t count) {
+  if (!std::is_constant_evaluated() && count == 8 && std::endian::native == std::endian::little) {
+    std::uint64_t w;
+    std::memcpy(&w, key.data() + at, 8);  // one load, where the loop below may stay a loop
+    return w;
   }
-  const std::uint64_t a = mix(h);
-  const std::uint64_t b = mix(a ^ 0x9e3779b97f4a7c15u);
-  return {static_cast<std::uint32_t>(a >> 32), static_cast<std::uint32_t>(a),
-          static_cast<std::uint32_t>(b)};
+  std::uint64_t w = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    w |= std::uint64_t{static_cast<unsigned char>(key[at + i])} << (8 * i);
+  }
+  return w;
 }
 
+// The key eight bytes at a time (the last word overlapping the one before it), started from the
+// hash key (already mixed when the table was built) and the length, finished with one full mixing
+// round. Multiplying by an odd number is one-to-one, so keys of one length that differ anywhere
+// leave different states.
+constexpr KeyHash hash(std::string_view key, std::uint64_t hash_key) {
+  constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15u;
+  const std::size_t size = key.size();
+  std::uint64_t h = hash_key ^ (size * kMultiplier);
+  if (size < 8) {
+    h = (h ^ word(key, 0, size)) * kMultiplier;
+  } else {
+    for (std::size_t at = 0; at + 8 < size; at += 8) h = (h ^ word(key, at, 8)) * kMultiplier;
+    h = (h ^ word(key, size - 8, 8)) * kMultiplier;
+  }
+  const std::uint64_t a = mix(h);
+  const std::uint64_t b = a * 0xbf58476d1ce4e5b9u;
+  return {static_cast<std::uint32_t>(a >> 32), static_cast<std::uint32_t>(a),
+          static_cast<std::uint32_t>(b >> 32)};
+}
+
+// The bucket as the high part of bucket * buckets: uniform, and no division.
+constexpr std::size_t bucket_of(const KeyHash& h, std::size_t buckets) {
+  return static_cast<std::size_t>((std::uint64_t{h.bucket} * buckets) >> 32);
+}
+
+// In 32 bits, wrapping, so that the one division is a short one. Tables have fewer than 2^32
+// slots.
 constexpr std::size_t slot(const KeyHash& h, Displacement d, std::size_t slots) {
-  return static_cast<std::size_t>((h.f1 + std::uint64_t{d.d1} * h.f2 + d.d2) %
-                                  static_cast<std::uint64_t>(slots));
+  const std::uint32_t x = h.f1 + d.d1 * h.f2 + d.d2;
+  return x % static_cast<std::uint32_t>(slots);
 }
 
 // About three keys per bucket: small enough a table, and every bucket still finds a pair fast.
@@ -78,7 +109,7 @@ struct PerfectHashView {
   constexpr const Value* find(std::string_view key) const {
     if (slots.empty()) return nullptr;
     const auto h = perfect_hash_detail::hash(key, hash_key);
-    const Displacement d = displacements[h.bucket % displacements.size()];
+    const Displacement d = displacements[perfect_hash_detail::bucket_of(h, displacements.size())];
     const MapEntry<Value>& entry = slots[perfect_hash_detail::slot(h, d, slots.size())];
     return entry.key == key ? &entry.value : nullptr;
   }
@@ -106,7 +137,7 @@ constexpr bool place_bucket(const std::array<KeyHash, N>& hashes, std::size_t bu
       // Claim the slots in key order; on a collision give back those claimed.
       std::size_t i = 0;
       for (; i < N; ++i) {
-        if (hashes[i].bucket % buckets != bucket) continue;
+        if (bucket_of(hashes[i], buckets) != bucket) continue;
         slot_of[i] = slot(hashes[i], {d1, d2}, N);
         if (taken[slot_of[i]]) break;
         taken[slot_of[i]] = true;
@@ -116,7 +147,7 @@ constexpr bool place_bucket(const std::array<KeyHash, N>& hashes, std::size_t bu
         return true;
       }
       for (std::size_t j = 0; j < i; ++j) {
-        if (hashes[j].bucket % buckets == bucket) taken[slot_of[j]] = false;
+        if (bucket_of(hashes[j], buckets) == bucket) taken[slot_of[j]] = false;
       }
     }
   }
@@ -132,7 +163,7 @@ constexpr std::optional<PerfectHashTable<Value, N>> build_with(
   std::array<std::size_t, kBuckets> bucket_size{};
   for (std::size_t i = 0; i < N; ++i) {
     hashes[i] = hash(entries[i].key, hash_key);
-    ++bucket_size[hashes[i].bucket % kBuckets];
+    ++bucket_size[bucket_of(hashes[i], kBuckets)];
   }
   // Largest buckets first, while most slots are still free.
   std::array<std::size_t, kBuckets> order{};
@@ -173,7 +204,8 @@ constexpr std::optional<PerfectHashTable<Value, N>> make_perfect_hash(
   if constexpr (N == 0) {
     return PerfectHashTable<Value, N>{};
   } else {
-    for (std::uint64_t hash_key = 0; hash_key < 4096; ++hash_key) {
+    for (std::uint64_t attempt = 0; attempt < 4096; ++attempt) {
+      const std::uint64_t hash_key = perfect_hash_detail::mix(attempt);
       if (auto table = perfect_hash_detail::build_with(entries, hash_key)) return table;
     }
     return std::nullopt;
