@@ -68,7 +68,9 @@ int main() {
   std::printf("%-46s %9s %9s %11s %11s\n", "get", "stored", "plain", "get us", "one-shot us");
   double total_get = 0;
   double total_peer = 0;
-  for (const auto& [key, stored] : provider->list()) {
+  for (const auto& entry : provider->list()) {
+    const std::string_view key = entry.first;
+    const std::span<const std::uint8_t> stored = entry.second;
     const std::size_t plain_size = provider->get(key)->size();
     const double get_ns = median_ns(31, [&] { sink = provider->get(key)->size(); });
     const double peer_one_shot_ns = median_ns(31, [&] {
