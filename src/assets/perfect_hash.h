@@ -60,9 +60,8 @@ constexpr std::uint64_t word(std::string_view key, std::size_t at, std::size_t c
 }
 
 // The key eight bytes at a time (the last word overlapping the one before it), started from the
-// hash key (already mixed when the table was built) and the length, finished with one full mixing
-// round. Multiplying by an odd number is one-to-one, so keys of one length that differ anywhere
-// leave different states.
+// hash key (already mixed when the table was built) and the length, finished with one full
+// mixing round so that every bit of the state reaches the three outputs.
 constexpr KeyHash hash(std::string_view key, std::uint64_t hash_key) {
   constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15u;
   const std::size_t size = key.size();
@@ -189,9 +188,9 @@ constexpr std::optional<PerfectHashTable<Value, N>> build_with(
 
 }  // namespace perfect_hash_detail
 
-// Builds the table over `entries`, trying hash keys 0, 1, 2, … until every bucket finds a
-// displacement pair. Nothing when two entries share a key (no table can tell them apart) or,
-// far beyond any real key set, when no hash key up to the limit works. Meant for constant
+// Builds the table over `entries`, trying the hash keys mix(0), mix(1), … until every bucket
+// finds a displacement pair. Nothing when two entries share a key (no table can tell them apart)
+// or, far beyond any real key set, when no hash key up to the limit works. Meant for constant
 // evaluation: `constexpr auto table = make_perfect_hash(entries).value();` fails to compile then.
 template <class Value, std::size_t N>
 constexpr std::optional<PerfectHashTable<Value, N>> make_perfect_hash(
