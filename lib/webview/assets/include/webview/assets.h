@@ -44,9 +44,12 @@ struct AssetResponse {
 };
 
 // Answers a request of the application scheme. `path` is the request's path after the origin
-// ("/", "/gb%2Dflag.svg"); `origin` is the page's origin, sent back as
-// Access-Control-Allow-Origin. Unknown paths fall back to the page "/index.html"; when even that
-// is missing the answer is 500 "asset not found: <path>". Never sends a content-security policy.
+// ("/", "/gb%2Dflag.svg"): one trailing "/" goes, it is percent-decoded, an empty path becomes
+// "index.html" and one leading "/" goes. Then "/" + path, "/" + path + ".html",
+// "/" + path + "/index.html" and "/index.html" are tried in order; the first found is answered
+// with 200, its content type (by the key found, so the fallback page is "text/html") and
+// Access-Control-Allow-Origin set to `origin`. When all four miss the answer is 500 "text/plain"
+// "asset not found: <decoded path>". Never sends a content-security policy.
 AssetResponse serve_asset(const AssetProvider& assets, std::string_view path,
                           std::string_view origin);
 
