@@ -12,6 +12,8 @@ const { chromium } = require('playwright-core');
 const ROOT = path.resolve(__dirname, '..', '..');
 const DIST = path.join(ROOT, 'dist');
 const FONTS = path.join(ROOT, 'node_modules', '@fontsource-variable', 'inter', 'files');
+// Fake time at which the page script runs, in milliseconds.
+const START = 1000;
 const SHOTS = process.env.NELVO_PAGE_SHOTS || path.join(__dirname, 'out');
 
 const TYPES = {
@@ -142,7 +144,12 @@ async function openPage(server, options = {}) {
   });
   const page = context.pages()[0] || (await context.newPage());
   await page.addInitScript(stubScript, { storedLang, fonts, failWindowCommands });
-  if (clock) await page.clock.install({ time: 0 });
+  if (clock) {
+    // Paused before the page loads: the script starts at a known instant and time moves only
+    // when a case runs it forward.
+    await page.clock.install({ time: 0 });
+    await page.clock.pauseAt(START);
+  }
   await page.goto(server.url);
   return {
     page,
@@ -151,6 +158,16 @@ async function openPage(server, options = {}) {
       await fsp.rm(home, { recursive: true, force: true });
     },
   };
+}
+
+// Opens a case, runs it and always closes its browser.
+async function withPage(server, options, body) {
+  const app = await openPage(server, options);
+  try {
+    await body(app.page);
+  } finally {
+    await app.close();
+  }
 }
 
 // Page-side readers used by many cases.
@@ -172,8 +189,10 @@ async function screenshot(page, name) {
 }
 
 module.exports = {
+  START,
   startServer,
   openPage,
+  withPage,
   activeScreens,
   calls,
   pageErrors,
