@@ -26,8 +26,10 @@ for (const theme of ['dark', 'light']) {
         await screenshot(page, `${theme}-${name}`);
       };
 
-      // The first word as it holds, crisp, over the faded-in background.
+      // The first word as it holds, crisp, over the faded-in background. The fake clock runs the
+      // pause before the greeting at once, so the title bar's font is given its real time first.
       await page.clock.runFor(20);
+      assert.ok((await interLoaded(page)) >= 1);
       await page.clock.runFor(1400 + 1300);
       assert.equal(await page.evaluate(() => IntroFx.phase), 'hold');
       await shot('1-greeting', 'screen-intro');

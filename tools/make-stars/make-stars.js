@@ -97,7 +97,7 @@ function renderSurface() {
             light += a * clamp01(dot(N, L));
             spec += a * clamp01(dot(N, half)) ** 28;
             const rr = Math.hypot(px - star.x, py - star.y) / star.r;
-            core += a * Math.exp(-((rr / 0.16) ** 2));
+            core += a * Math.exp(-((rr / 0.1) ** 2));
           }
         }
         const i = y * W + x;
@@ -206,10 +206,10 @@ function renderDark(surf, glow, hz) {
     const lit = 0.6 + 0.7 * surf.light[i];
     c = c.map((v) => v * lit);
     // Glow from within: the heart and the ridges turn pink-white.
-    const inner = clamp01(surf.core[i] * 1.1 + smooth(0.72, 1, t) * 0.35);
+    const inner = clamp01(surf.core[i] * 1.1 + smooth(0.8, 1, t) * 0.25);
     c = mix3(c, pink, inner);
     const sp = surf.spec[i];
-    c = c.map((v, k) => v + sp * pink[k] * 1.2);
+    c = c.map((v, k) => v + sp * pink[k] * 0.95);
     const a = surf.cover[i];
     const bg = hazeColour.map((v) => v * hz[i] * 0.42);
     for (let k = 0; k < 3; k++) {
