@@ -4,7 +4,9 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assets/asset_set.h"
@@ -20,6 +22,8 @@ using source_files::read_source;
 using ::testing::ElementsAreArray;
 using ::testing::Pair;
 using ::testing::UnorderedElementsAreArray;
+
+using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view kOrigin = "nelvo://localhost";
 
@@ -67,6 +71,25 @@ TEST_F(EmbeddedSet, EveryAssetIsItsSourceFileByteForByte) {
     EXPECT_TRUE(*plain == *source)
         << plain->size() << " bytes served, " << source->size() << " in the file";
   }
+}
+
+TEST_F(EmbeddedSet, ThreadsGetTheSameBytesAtTheSameTime) {
+  std::vector<std::vector<std::uint8_t>> sources;
+  for (const auto& asset : kAssets) sources.push_back(read_source(asset.key).value_or(Bytes{}));
+  std::atomic<int> wrong = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 4; ++round) {
+        for (std::size_t i = 0; i < std::size(kAssets); ++i) {
+          const std::size_t at = (i + t) % std::size(kAssets);  // threads on different assets
+          if (provider->get(kAssets[at].key) != sources[at]) ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(EmbeddedSet, FontsHaveTheSizesOfThePinnedPackage) {
