@@ -185,7 +185,7 @@ Status start_detached(const Path& program, const Path& working_folder) {
   const int report_fd = report->write.get();
 
   // The intermediate child starts the program and ends at once; the program, left without a
-  // parent, is adopted and reaped by init, so it never becomes our zombie.
+  // parent, is adopted and reaped by init (or the nearest subreaper), never our zombie.
   const pid_t pid = ::fork();
   if (pid < 0) return Error{last_error_text()};
   if (pid == 0) {

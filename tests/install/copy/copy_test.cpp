@@ -1,6 +1,8 @@
 #include "install/copy.h"
 
-#include <gmock/gmock.h>
+#include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "fixture.h"
 #include "support/recording_app.h"

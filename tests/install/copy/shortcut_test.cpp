@@ -111,6 +111,15 @@ TEST_F(Shortcut, PowerShellInTheCurrentFolderIsNeverRun) {
   EXPECT_FALSE(fs::exists(root_ / "home" / "ran"));
 }
 
+TEST_F(Shortcut, PowerShellBesideTheProgramIsNeverRun) {
+  const fs::path beside = fs::read_symlink("/proc/self/exe").parent_path() / "powershell";
+  write_script(beside, "touch \"$HOME/ran\"");
+  const auto result = run();
+  fs::remove(beside);
+  EXPECT_EQ(result.error(), "shortcut: program not found");
+  EXPECT_FALSE(fs::exists(root_ / "home" / "ran"));
+}
+
 TEST_F(Shortcut, PowerShellThatCannotRun) {
   write_script(bin() / "powershell", "exit 0", 0644);
   EXPECT_EQ(run().error(), "shortcut: Permission denied (os error 13)");
