@@ -79,6 +79,24 @@ function chooseLang(code) {
   applyLang();
 }
 
+// ---- Theme ------------------------------------------------------------------------------------
+
+function detectSystemTheme() {
+  try {
+    if (window.matchMedia && window.matchMedia('(prefers-color-scheme: light)').matches) return 'white';
+  } catch (e) {
+    // A failing query counts as the dark default.
+  }
+  return 'dark';
+}
+
+const theme = detectSystemTheme();
+
+function applyThemeVars() {
+  if (theme === 'white') document.documentElement.setAttribute('data-theme', 'light');
+  else document.documentElement.removeAttribute('data-theme');
+}
+
 // ---- Greeting ---------------------------------------------------------------------------------
 
 const INTRO_WORDS = ['Hello', 'Привет', 'Select language', 'Выберите язык'];
@@ -329,22 +347,6 @@ function listen(event, handler) {
   } catch (e) {
     return Promise.reject(e);
   }
-}
-
-function detectSystemTheme() {
-  try {
-    if (window.matchMedia && window.matchMedia('(prefers-color-scheme: light)').matches) return 'white';
-  } catch (e) {
-    // A failing query counts as the dark default.
-  }
-  return 'dark';
-}
-
-const theme = detectSystemTheme();
-
-function applyThemeVars() {
-  if (theme === 'white') document.documentElement.setAttribute('data-theme', 'light');
-  else document.documentElement.removeAttribute('data-theme');
 }
 
 function startBackground() {

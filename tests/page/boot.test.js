@@ -3,6 +3,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const { startServer, withPage: withServerPage, activeScreens, calls, pageErrors, classes, skipGreeting } = require('./support');
 
 let server;
@@ -163,13 +165,24 @@ for (const c of THEMES) {
       assert.deepEqual(await classes(page, 'body'), []);
       await page.clock.runFor(20);
       assert.deepEqual(await classes(page, 'body'), ['stars-on']);
-      const size = await page.evaluate(async (src) => {
+      // 1600 x 900, 8-bit RGB without alpha, not interlaced, on a pure ground at the corners.
+      const png = fs.readFileSync(path.join(__dirname, '..', '..', 'dist', c.image));
+      assert.equal(png.toString('latin1', 12, 16), 'IHDR');
+      assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20), png[24], png[25], png[28]], [1600, 900, 8, 2, 0]);
+      const corners = await page.evaluate(async (src) => {
         const img = new Image();
         img.src = src;
         await img.decode();
-        return [img.naturalWidth, img.naturalHeight];
+        const canvas = document.createElement('canvas');
+        canvas.width = img.naturalWidth;
+        canvas.height = img.naturalHeight;
+        const ctx = canvas.getContext('2d');
+        ctx.drawImage(img, 0, 0);
+        return [[0, 0], [canvas.width - 1, 0], [0, canvas.height - 1], [canvas.width - 1, canvas.height - 1]].map(
+          ([x, y]) => [...ctx.getImageData(x, y, 1, 1).data.slice(0, 3)],
+        );
       }, c.image);
-      assert.deepEqual(size, [1600, 900]);
+      assert.deepEqual(corners, Array(4).fill(Array(3).fill(c.theme === 'light' ? 255 : 0)));
 
       // The theme is settled once: a later change of the system setting changes nothing.
       await page.emulateMedia({ colorScheme: c.theme === 'light' ? 'dark' : 'light' });

@@ -63,7 +63,7 @@ ROWS.forEach((row, r) => {
     const c = polar(row.outer(t1), t1);
     const d = polar(row.outer(t0), t0);
     // Lit from the top: the upper facet of each feather is lighter; outer rows are deeper.
-    const base = 6 - r * 2 + (k % 2);
+    const base = 6 - r + (k % 2);
     poly([a, b, d], shade(base + 2));
     poly([b, c, d], shade(base));
     if (r === 2) {

@@ -83,8 +83,10 @@ function renderSurface() {
             const gx = (field(star, px + e, py) - field(star, px - e, py)) / (2 * e);
             const gy = (field(star, px, py + e) - field(star, px, py - e)) / (2 * e);
             const g = Math.hypot(gx, gy) || 1e-6;
-            // Coverage from the distance to the outline, in sub-pixels.
-            const a = clamp01(0.5 + ((1 - f) / g) * SS);
+            // Coverage from the distance to the outline, in sub-pixels; the hair-thin tips fade out
+            // instead of breaking up into specks.
+            const rr = Math.hypot(px - star.x, py - star.y) / star.r;
+            const a = clamp01(0.5 + ((1 - f) / g) * SS) * (1 - smooth(0.8, 0.97, rr));
             if (a <= 0) continue;
             const t = clamp01(1 - f);
             // A rounded bevel: steep at the rim, flat at the heart.
@@ -96,7 +98,6 @@ function renderSurface() {
             depth += a * h;
             light += a * clamp01(dot(N, L));
             spec += a * clamp01(dot(N, half)) ** 28;
-            const rr = Math.hypot(px - star.x, py - star.y) / star.r;
             core += a * Math.exp(-((rr / 0.1) ** 2));
           }
         }
@@ -312,7 +313,7 @@ function chunk(type, data) {
   head.writeUInt32BE(data.length, 0);
   head.write(type, 4, 'latin1');
   const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(zlib.crc32 ? zlib.crc32(Buffer.concat([head.subarray(4), data])) : crc32(Buffer.concat([head.subarray(4), data])), 0);
+  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
   return Buffer.concat([head, data, crc]);
 }
 
