@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 
@@ -59,6 +60,17 @@ std::string connection_key(const Url& url) {
   return url.scheme + "://" + url.host + ":" + std::to_string(url.port_or_default());
 }
 
+// A large body is faulted in 2 MiB pages rather than 4 KiB ones where the system allows it,
+// which takes the kernel's share of a bulk download from most of the time to little of it.
+void prefer_huge_pages(std::vector<std::uint8_t>& buffer) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (buffer.capacity() < 2 * kHuge) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = (begin + buffer.capacity()) & ~(kHuge - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 std::string status_error(const Url& url, std::uint16_t status,
                          const std::vector<std::string>& history) {
   std::string text = url.text() + ": status code " + std::to_string(status);
@@ -84,6 +96,7 @@ os::Result<std::vector<std::uint8_t>> Response::read_to_end() {
   if (expected_size_ > max_body_bytes_) return os::Error{too_large};
   std::vector<std::uint8_t> body;
   body.reserve(expected_size_);
+  prefer_huge_pages(body);
   // Reads land straight in the body, a TLS record at a time; the capacity grows only once the
   // reserved room is full, so a body of known size is never moved.
   constexpr std::size_t kStep = 16 * 1024;

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "error.h"
+#include "trust_store.h"
 #include "os/error.h"
 
 namespace net::detail {
@@ -53,30 +54,6 @@ std::string duration_text(std::chrono::milliseconds span) {
   return std::to_string(span.count()) + " ms";
 }
 
-struct StoreDeleter {
-  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
-};
-
-// Adds every certificate of `pem` to `store`; the count added, or nothing on a parse failure.
-std::optional<std::size_t> add_certificates(X509_STORE* store, const char* pem, std::size_t size) {
-  BIO* bio = BIO_new_mem_buf(pem, int(size));
-  if (!bio) return std::nullopt;
-  STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
-  BIO_free(bio);
-  if (!infos) return std::nullopt;
-  std::size_t count = 0;
-  bool ok = true;
-  for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
-    X509_INFO* info = sk_X509_INFO_value(infos, i);
-    if (!info->x509) continue;
-    if (X509_STORE_add_cert(store, info->x509) != 1) ok = false;
-    ++count;
-  }
-  sk_X509_INFO_pop_free(infos, X509_INFO_free);
-  if (!ok) return std::nullopt;
-  return count;
-}
-
 os::Result<TlsContext> make_context(const std::string& extra_root_pem) {
   // No configuration file: nothing outside the program may add trust or change the settings.
   OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
@@ -85,15 +62,9 @@ os::Result<TlsContext> make_context(const std::string& extra_root_pem) {
   if (!context) return os::Error{openssl_reason()};
   SSL_CTX* ctx = context.get();
 
-  std::unique_ptr<X509_STORE, StoreDeleter> store(X509_STORE_new());
-  if (!store) return os::Error{openssl_reason()};
-  const auto roots = add_certificates(store.get(), kTrustRootsPem, std::strlen(kTrustRootsPem));
-  if (!roots || *roots == 0) return os::Error{"built-in root certificates unreadable"};
-  if (!extra_root_pem.empty() &&
-      !add_certificates(store.get(), extra_root_pem.data(), extra_root_pem.size())) {
-    return os::Error{"extra root certificates unreadable"};
-  }
-  SSL_CTX_set_cert_store(ctx, store.release());
+  auto store = make_trust_store(kTrustRootsPem, extra_root_pem);
+  if (!store) return std::move(store).take_error();
+  SSL_CTX_set_cert_store(ctx, *store);
 
   SSL_CTX_clear_options(ctx, SSL_OP_NO_TLSv1_2 | SSL_OP_NO_TLSv1_3);
   if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 ||
@@ -192,10 +163,7 @@ os::Result<TlsContext> tls_context(const std::string& extra_root_pem) {
   return *shared;
 }
 
-std::size_t built_in_root_count() {
-  std::unique_ptr<X509_STORE, StoreDeleter> store(X509_STORE_new());
-  return add_certificates(store.get(), kTrustRootsPem, std::strlen(kTrustRootsPem)).value_or(0);
-}
+std::size_t built_in_root_count() { return count_certificates(kTrustRootsPem).value_or(0); }
 
 bool is_valid_server_name(const std::string& name) {
   if (is_ip_address(name)) return true;
