@@ -101,6 +101,7 @@ struct TlsStream::SocketBio {
   int error = 0;  // errno of the last failed call
   bool timed_out = false;
   bool eof = false;
+  std::function<bool()> idle_work;
 
   static BIO_METHOD* method() {
     static BIO_METHOD* const instance = [] {
@@ -120,6 +121,13 @@ struct TlsStream::SocketBio {
   static int read(BIO* bio, char* data, int size) {
     auto* self = static_cast<SocketBio*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
+    // While nothing has arrived, do the idle work; wait only once it is done.
+    while (self->idle_work) {
+      const ssize_t got = recv(self->fd, data, std::size_t(size), MSG_DONTWAIT);
+      if (got > 0) return int(got);
+      if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+      if (errno != EINTR && !self->idle_work()) self->idle_work = nullptr;
+    }
     for (;;) {
       const ssize_t got = recv(self->fd, data, std::size_t(size), 0);
       if (got > 0) return int(got);
@@ -277,6 +285,8 @@ os::Status TlsStream::write_all(std::span<const std::uint8_t> bytes) {
   }
   return {};
 }
+
+void TlsStream::set_idle_work(std::function<bool()> step) { bio_state_->idle_work = std::move(step); }
 
 bool TlsStream::peer_spoke() const {
   if (SSL_has_pending(ssl_)) return true;

@@ -40,6 +40,7 @@ class TlsStream final : public Stream {
 
   os::Result<std::size_t> read(std::span<std::uint8_t> buffer) override;
   os::Status write_all(std::span<const std::uint8_t> bytes) override;
+  void set_idle_work(std::function<bool()> step) override;
 
   // Whether the peer has closed the connection or sent anything unasked, so it can't be reused.
   bool peer_spoke() const;
