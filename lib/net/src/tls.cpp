@@ -9,16 +9,16 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <optional>
 #include <mutex>
+#include <optional>
 
 #include "error.h"
-#include "trust_store.h"
 #include "os/error.h"
+#include "trust_store.h"
 
 namespace net::detail {
 
@@ -42,7 +42,8 @@ std::string openssl_reason() {
   const unsigned long code = ERR_peek_last_error();
   ERR_clear_error();
   if (code == 0) return "unknown TLS error";
-  if (ERR_GET_LIB(code) == ERR_LIB_SSL && ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
+  if (ERR_GET_LIB(code) == ERR_LIB_SSL &&
+      ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
     return kUnexpectedEof;
   }
   const char* reason = ERR_reason_error_string(code);
@@ -171,7 +172,9 @@ os::Result<TlsContext> tls_context(const std::string& extra_root_pem) {
   return *shared;
 }
 
-std::size_t built_in_root_count() { return count_certificates(kTrustRootsPem).value_or(0); }
+std::size_t built_in_root_count() {
+  return count_certificates(kTrustRootsPem).value_or(0);
+}
 
 bool is_valid_server_name(const std::string& name) {
   if (is_ip_address(name)) return true;
@@ -198,8 +201,7 @@ bool is_valid_server_name(const std::string& name) {
 }
 
 os::Result<std::unique_ptr<TlsStream>> TlsStream::open(const TlsContext& context,
-                                                       os::UniqueFd socket,
-                                                       const std::string& host,
+                                                       os::UniqueFd socket, const std::string& host,
                                                        std::chrono::milliseconds io_timeout) {
   std::unique_ptr<TlsStream> stream(new TlsStream);
   stream->context_ = context;
@@ -249,8 +251,9 @@ std::string TlsStream::error_text(int result, bool writing) const {
   const SocketBio& bio = *bio_state_;
   if (bio.timed_out) {
     ERR_clear_error();
-    return writing ? "timed out writing request (no progress for " + duration_text(io_timeout_) + ")"
-                   : "timed out reading response (no data for " + duration_text(io_timeout_) + ")";
+    return writing
+               ? "timed out writing request (no progress for " + duration_text(io_timeout_) + ")"
+               : "timed out reading response (no data for " + duration_text(io_timeout_) + ")";
   }
   if (kind == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
     if (bio.error != 0) return os::error_text(bio.error);
@@ -279,14 +282,17 @@ os::Result<std::size_t> TlsStream::read(std::span<std::uint8_t> buffer) {
 os::Status TlsStream::write_all(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     ERR_clear_error();
-    const int sent = SSL_write(ssl_, bytes.data(), int(std::min<std::size_t>(bytes.size(), INT_MAX)));
+    const int sent =
+        SSL_write(ssl_, bytes.data(), int(std::min<std::size_t>(bytes.size(), INT_MAX)));
     if (sent <= 0) return os::Error{error_text(sent, true)};
     bytes = bytes.subspan(std::size_t(sent));
   }
   return {};
 }
 
-void TlsStream::set_idle_work(std::function<bool()> step) { bio_state_->idle_work = std::move(step); }
+void TlsStream::set_idle_work(std::function<bool()> step) {
+  bio_state_->idle_work = std::move(step);
+}
 
 bool TlsStream::peer_spoke() const {
   if (SSL_has_pending(ssl_)) return true;

@@ -33,8 +33,8 @@ class TlsStream final : public Stream {
   // Runs the handshake on `socket` for `host` (a name or an IP address, without brackets).
   // Errors are finished transport texts: "Network Error: tls connection creation failed: ..."
   // or "Connection Failed: tls connection init failed: <reason>".
-  static os::Result<std::unique_ptr<TlsStream>> open(const TlsContext& context,
-                                                     os::UniqueFd socket, const std::string& host,
+  static os::Result<std::unique_ptr<TlsStream>> open(const TlsContext& context, os::UniqueFd socket,
+                                                     const std::string& host,
                                                      std::chrono::milliseconds io_timeout);
   ~TlsStream() override;
 

@@ -52,7 +52,8 @@ std::optional<std::vector<std::string>> der_blocks(std::string_view pem) {
 // The subject field of a DER certificate: Certificate > TBSCertificate > [version], serial,
 // signature algorithm, issuer, validity, subject.
 std::optional<std::string_view> subject_of(std::string_view der) {
-  auto element = [](std::string_view& in, std::string_view* whole) -> std::optional<std::string_view> {
+  auto element = [](std::string_view& in,
+                    std::string_view* whole) -> std::optional<std::string_view> {
     if (in.size() < 2) return std::nullopt;
     std::size_t length = static_cast<unsigned char>(in[1]);
     std::size_t header = 2;
@@ -60,7 +61,8 @@ std::optional<std::string_view> subject_of(std::string_view der) {
       const std::size_t bytes = length & 0x7f;
       if (bytes == 0 || bytes > 4 || in.size() < 2 + bytes) return std::nullopt;
       length = 0;
-      for (std::size_t i = 0; i < bytes; ++i) length = length << 8 | static_cast<unsigned char>(in[2 + i]);
+      for (std::size_t i = 0; i < bytes; ++i)
+        length = length << 8 | static_cast<unsigned char>(in[2 + i]);
       header += bytes;
     }
     if (in.size() - header < length) return std::nullopt;
@@ -75,7 +77,8 @@ std::optional<std::string_view> subject_of(std::string_view der) {
   auto tbs = element(*certificate, nullptr);
   if (!tbs) return std::nullopt;
   std::string_view fields = *tbs;
-  if (!fields.empty() && static_cast<unsigned char>(fields[0]) == 0xa0 && !element(fields, nullptr)) {
+  if (!fields.empty() && static_cast<unsigned char>(fields[0]) == 0xa0 &&
+      !element(fields, nullptr)) {
     return std::nullopt;
   }
   for (int skip = 0; skip < 4; ++skip) {  // serial, signature, issuer, validity
@@ -146,8 +149,7 @@ os::Result<X509_STORE*> make_trust_store(std::string_view built_in_pem,
     set->roots.push_back(Root{std::move(der), name, false});
   }
 
-  std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(),
-                                                                  X509_STORE_free);
+  std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
   if (!store) return os::Error{"no memory for the certificate store"};
   X509_LOOKUP* lookup = X509_STORE_add_lookup(store.get(), root_lookup_method());
   if (!lookup) return os::Error{"no memory for the certificate store"};

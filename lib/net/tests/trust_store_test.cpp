@@ -110,11 +110,13 @@ TEST(TrustStore, TrustsNothingElseUnlessGivenAsExtra) {
 
 TEST(TrustStore, RefusesUnreadableCertificates) {
   EXPECT_EQ(make_trust_store("", "").error(), "built-in root certificates unreadable");
-  EXPECT_EQ(make_trust_store(bundle_text(), "-----BEGIN CERTIFICATE-----\nAAAA\n"
-                                            "-----END CERTIFICATE-----\n")
+  EXPECT_EQ(make_trust_store(bundle_text(),
+                             "-----BEGIN CERTIFICATE-----\nAAAA\n"
+                             "-----END CERTIFICATE-----\n")
                 .error(),
             "extra root certificates unreadable");
-  EXPECT_FALSE(count_certificates("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
+  EXPECT_FALSE(
+      count_certificates("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
 }
 
 }  // namespace

@@ -89,7 +89,9 @@ struct RoutedServer {
   }
 };
 
-support::ServerOptions loopback_tls() { return {loopback_certificate(), 0, 0}; }
+support::ServerOptions loopback_tls() {
+  return {loopback_certificate(), 0, 0};
+}
 
 Reply redirect(const std::string& status, const std::string& location) {
   return {"HTTP/1.1 " + status + "\r\nlocation: " + location + "\r\ncontent-length: 5\r\n\r\nmoved",
@@ -164,7 +166,8 @@ TEST(Download, FollowsTheRulesOfStatusRedirectsAndFraming) {
        "error download: response body closed before all bytes were read"},
       {"chunked",
        {{"/nelvo.zip",
-         {ok + "transfer-encoding: chunked\r\n\r\n4;ext=1\r\nWiki\r\n5\r\npedia\r\n0\r\nx: y\r\n\r\n"}}},
+         {ok +
+          "transfer-encoding: chunked\r\n\r\n4;ext=1\r\nWiki\r\n5\r\npedia\r\n0\r\nx: y\r\n\r\n"}}},
        "body Wikipedia"},
       {"chunked wins over content-length",
        {{"/nelvo.zip",
@@ -202,9 +205,7 @@ TEST(Download, FollowsTheRulesOfStatusRedirectsAndFraming) {
       {"status line not ASCII",
        {{"/nelvo.zip", {"HTTP/1.1 200 \xc3\x96K\r\n\r\n", End::kCloseNotify}}},
        "error download: Bad Status: Status line not ASCII"},
-      {"100 header fields",
-       {{"/nelvo.zip", {with_length(many_fields, "fine")}}},
-       "body fine"},
+      {"100 header fields", {{"/nelvo.zip", {with_length(many_fields, "fine")}}}, "body fine"},
       {"101 header fields",
        {{"/nelvo.zip", {with_length(many_fields + "x-one-more: v\r\n", "never")}}},
        "error download: Bad Header: more than 100 header fields in response"},
@@ -256,9 +257,9 @@ TEST(Download, RefusesARedirectToHttpWithoutConnecting) {
   TestServer plain({}, [](const support::Request&) { return Reply{"HTTP/1.1 200 OK\r\n\r\n"}; });
   RoutedServer routed({{"/nelvo.zip", redirect("302 Found", plain.url("/nelvo.zip"))}},
                       loopback_tls());
-  EXPECT_EQ(text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"),
-                                                     test_options())),
-            "error download: Insecure Request: refused to send a request to a plain http address");
+  EXPECT_EQ(
+      text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"), test_options())),
+      "error download: Insecure Request: refused to send a request to a plain http address");
   EXPECT_EQ(plain.connections(), 0);
   EXPECT_EQ(text_of(nelvo::install::download_payload(plain.url("/nelvo.zip"), test_options())),
             "error download: Insecure Request: refused to send a request to a plain http address");
@@ -270,9 +271,9 @@ TEST(Download, ReusesTheConnectionAfterAnEmptyRedirect) {
       {{"/nelvo.zip", {"HTTP/1.1 302 Found\r\nlocation: /next\r\ncontent-length: 0\r\n\r\n"}},
        {"/next", {with_length("HTTP/1.1 200 OK\r\n", "again")}}},
       loopback_tls());
-  EXPECT_EQ(text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"),
-                                                     test_options())),
-            "body again");
+  EXPECT_EQ(
+      text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"), test_options())),
+      "body again");
   EXPECT_EQ(routed.server.connections(), 1);
 }
 
@@ -283,9 +284,9 @@ TEST(Download, OpensANewConnectionWhenTheIdleOneWasClosed) {
         {"HTTP/1.1 302 Found\r\nlocation: /next\r\ncontent-length: 0\r\n\r\n", End::kAbort}},
        {"/next", {with_length("HTTP/1.1 200 OK\r\n", "fresh")}}},
       loopback_tls());
-  EXPECT_EQ(text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"),
-                                                     test_options())),
-            "body fresh");
+  EXPECT_EQ(
+      text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"), test_options())),
+      "body fresh");
   EXPECT_EQ(routed.server.connections(), 2);
 }
 
@@ -309,32 +310,19 @@ TEST(Download, RefusesServersItCannotVerify) {
   struct TlsCase {
     const char* name;
     support::Certificate certificate;
-    int tls_version;  // the server's only version; 0 for its defaults
+    int tls_version;   // the server's only version; 0 for its defaults
     std::string host;  // resolved to 127.0.0.1
     std::string expected_prefix;
   };
   const std::string failed = "download: Connection Failed: tls connection init failed: ";
   const TlsCase cases[] = {
-      {"untrusted certificate",
-       stranger.issue({"payload.test"}, {"127.0.0.1"}),
-       0,
-       "127.0.0.1",
+      {"untrusted certificate", stranger.issue({"payload.test"}, {"127.0.0.1"}), 0, "127.0.0.1",
        failed + "certificate verify failed: unable to get local issuer certificate"},
-      {"wrong host name",
-       test_ca().issue({"other.test"}, {}),
-       0,
-       "payload.test",
+      {"wrong host name", test_ca().issue({"other.test"}, {}), 0, "payload.test",
        failed + "certificate verify failed: hostname mismatch"},
-      {"certificate without the address",
-       test_ca().issue({"payload.test"}, {}),
-       0,
-       "127.0.0.1",
+      {"certificate without the address", test_ca().issue({"payload.test"}, {}), 0, "127.0.0.1",
        failed + "certificate verify failed: IP address mismatch"},
-      {"TLS 1.1 only",
-       loopback_certificate(),
-       TLS1_1_VERSION,
-       "127.0.0.1",
-       failed},
+      {"TLS 1.1 only", loopback_certificate(), TLS1_1_VERSION, "127.0.0.1", failed},
   };
   for (const TlsCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -358,8 +346,8 @@ TEST(Download, SendsTheHostNameAsServerName) {
   net::ClientOptions options = test_options();
   options.connector = loopback_resolver(routed.server.port());
   const std::string port = std::to_string(routed.server.port());
-  EXPECT_EQ(text_of(nelvo::install::download_payload(
-                "https://Payload.Test:" + port + "/nelvo.zip", options)),
+  EXPECT_EQ(text_of(nelvo::install::download_payload("https://Payload.Test:" + port + "/nelvo.zip",
+                                                     options)),
             "body named");
   ASSERT_EQ(routed.server.requests().size(), 1u);
   EXPECT_EQ(routed.server.requests()[0].server_name, "payload.test");
@@ -368,8 +356,7 @@ TEST(Download, SendsTheHostNameAsServerName) {
 }
 
 TEST(Download, ReportsNameFailures) {
-  RoutedServer routed({{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", "x")}}},
-                      loopback_tls());
+  RoutedServer routed({{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", "x")}}}, loopback_tls());
   net::ClientOptions options = test_options();
   options.connector = loopback_resolver(routed.server.port());
   EXPECT_EQ(text_of(nelvo::install::download_payload("https://-bad.test/nelvo.zip", options)),
@@ -379,10 +366,10 @@ TEST(Download, ReportsNameFailures) {
   };
   EXPECT_EQ(text_of(nelvo::install::download_payload("https://empty.test/nelvo.zip", options)),
             "error download: Dns Failed: No ip address for empty.test");
-  EXPECT_EQ(text_of(nelvo::install::download_payload("https://nelvo.invalid/nelvo.zip",
-                                                     test_options()))
-                .substr(0, 27),
-            "error download: Dns Failed:");
+  EXPECT_EQ(
+      text_of(nelvo::install::download_payload("https://nelvo.invalid/nelvo.zip", test_options()))
+          .substr(0, 27),
+      "error download: Dns Failed:");
   EXPECT_EQ(text_of(nelvo::install::download_payload("/nelvo.zip")),
             "error download: Bad URL: failed to parse URL: RelativeUrlWithoutBase: relative URL "
             "without a base");
@@ -410,9 +397,7 @@ TEST(Download, BoundsWaitingAndSize) {
       {"decoded body too large",
        {{"/nelvo.zip", {with_length(ok + "content-encoding: gzip\r\n", gzip("123456789"))}}},
        "error download: response body larger than 8 bytes"},
-      {"body at the bound",
-       {{"/nelvo.zip", {with_length(ok, "12345678")}}},
-       "body 12345678"},
+      {"body at the bound", {{"/nelvo.zip", {with_length(ok, "12345678")}}}, "body 12345678"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -425,10 +410,10 @@ TEST(Download, BoundsWaitingAndSize) {
 TEST(Download, ReadsALargeBodyWhole) {
   std::string body(3 * 1024 * 1024 + 17, '\0');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = char(i * 7919 % 251);
-  RoutedServer routed({{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", body)}},
-                       {"/gz", {with_length("HTTP/1.1 200 OK\r\ncontent-encoding: gzip\r\n",
-                                            gzip(body))}}},
-                      loopback_tls());
+  RoutedServer routed(
+      {{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", body)}},
+       {"/gz", {with_length("HTTP/1.1 200 OK\r\ncontent-encoding: gzip\r\n", gzip(body))}}},
+      loopback_tls());
   for (const char* path : {"/nelvo.zip", "/gz"}) {
     auto result = nelvo::install::download_payload(routed.server.url(path), test_options());
     ASSERT_TRUE(result) << result.error();

@@ -38,8 +38,8 @@ class CertificateAuthority {
 };
 
 struct Request {
-  std::string head;    // the request head as received, up to and with its empty line
-  std::string target;  // the request target of its first line
+  std::string head;         // the request head as received, up to and with its empty line
+  std::string target;       // the request target of its first line
   std::string server_name;  // the SNI the client sent; empty without one
 };
 
