@@ -2,11 +2,11 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 
 #include "body.h"
+#include "body_memory.h"
 #include "error.h"
 #include "text.h"
 #include "tls.h"
@@ -59,45 +59,6 @@ std::string connection_key(const Url& url) {
   return url.scheme + "://" + url.host + ":" + std::to_string(url.port_or_default());
 }
 
-// A large body is faulted in 2 MiB pages rather than 4 KiB ones where the system allows it,
-// which takes the kernel's share of a bulk download from most of the time to little of it.
-void prefer_huge_pages(std::vector<std::uint8_t>& buffer) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  if (buffer.capacity() < 2 * kHuge) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t last = (begin + buffer.capacity()) & ~(kHuge - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
-// Fresh memory costs the kernel time when first written. While the server keeps the client
-// waiting, the body's reserved room is made ready ahead of the data, 2 MiB at a time.
-class IdleWorkScope {
- public:
-  IdleWorkScope(Stream& stream, const std::vector<std::uint8_t>& body) : stream_(stream) {
-    if (body.capacity() < (std::size_t{4} << 20)) return;
-    stream_.set_idle_work([&body, ready = std::uintptr_t{0}]() mutable {
-      constexpr std::uintptr_t kStep = std::uintptr_t{2} << 20, kPage = 4096;
-      const auto base = reinterpret_cast<std::uintptr_t>(body.data());
-      const std::uintptr_t end = base + body.capacity();
-      const std::uintptr_t from = std::max(base + ready, base + body.size()) & ~(kPage - 1);
-      if (from >= end) return false;
-      const std::uintptr_t to = std::min(end, (from + kStep) & ~(kStep - 1));
-      if (madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0) {
-        return false;
-      }
-      ready = to - base;
-      return true;
-    });
-  }
-  ~IdleWorkScope() { stream_.set_idle_work(nullptr); }
-  IdleWorkScope(const IdleWorkScope&) = delete;
-  IdleWorkScope& operator=(const IdleWorkScope&) = delete;
-
- private:
-  Stream& stream_;
-};
-
 std::string status_error(const Url& url, std::uint16_t status,
                          const std::vector<std::string>& history) {
   std::string text = url.text() + ": status code " + std::to_string(status);
@@ -123,8 +84,8 @@ os::Result<std::vector<std::uint8_t>> Response::read_to_end() {
   if (expected_size_ > max_body_bytes_) return os::Error{too_large};
   std::vector<std::uint8_t> body;
   body.reserve(expected_size_);
-  prefer_huge_pages(body);
-  IdleWorkScope prefault(*connection_->stream, body);
+  detail::prefer_huge_pages(body);
+  detail::PrefaultWhileIdle prefault(*connection_->stream, body);
   // Reads land straight in the body, a TLS record at a time; the capacity grows only once the
   // reserved room is full, so a body of known size is never moved.
   constexpr std::size_t kStep = 16 * 1024;

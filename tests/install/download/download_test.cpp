@@ -408,7 +408,8 @@ TEST(Download, BoundsWaitingAndSize) {
 }
 
 TEST(Download, ReadsALargeBodyWhole) {
-  std::string body(3 * 1024 * 1024 + 17, '\0');
+  // Above 4 MiB, so that the reserved room is made ready while the client waits.
+  std::string body(6 * 1024 * 1024 + 17, '\0');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = char(i * 7919 % 251);
   RoutedServer routed(
       {{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", body)}},
