@@ -312,7 +312,7 @@ TEST(Download, RefusesServersItCannotVerify) {
     support::Certificate certificate;
     int tls_version;   // the server's only version; 0 for its defaults
     std::string host;  // resolved to 127.0.0.1
-    std::string expected_prefix;
+    std::string expected;
   };
   const std::string failed = "download: Connection Failed: tls connection init failed: ";
   const TlsCase cases[] = {
@@ -322,7 +322,8 @@ TEST(Download, RefusesServersItCannotVerify) {
        failed + "certificate verify failed: hostname mismatch"},
       {"certificate without the address", test_ca().issue({"payload.test"}, {}), 0, "127.0.0.1",
        failed + "certificate verify failed: IP address mismatch"},
-      {"TLS 1.1 only", loopback_certificate(), TLS1_1_VERSION, "127.0.0.1", failed},
+      {"TLS 1.1 only", loopback_certificate(), TLS1_1_VERSION, "127.0.0.1",
+       failed + "tlsv1 alert protocol version"},
   };
   for (const TlsCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,9 +334,7 @@ TEST(Download, RefusesServersItCannotVerify) {
     options.connector = loopback_resolver(port);
     auto result = nelvo::install::download_payload(
         "https://" + c.host + ":" + std::to_string(port) + "/nelvo.zip", options);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().substr(0, c.expected_prefix.size()), c.expected_prefix);
-    EXPECT_GT(result.error().size(), failed.size());
+    EXPECT_EQ(text_of(result), "error " + c.expected);
     EXPECT_TRUE(routed.server.requests().empty());
   }
 }
