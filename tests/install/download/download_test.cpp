@@ -374,6 +374,38 @@ TEST(Download, ReportsNameFailures) {
             "without a base");
 }
 
+// The connection phase under a clock of the test's own: two addresses that never answer.
+TEST(Download, ReportsTheConnectionDeadline) {
+  net::ClientOptions options = test_options();
+  auto now = std::make_shared<net::Clock::time_point>();
+  auto budgets = std::make_shared<std::vector<net::Clock::duration>>();
+  options.connector.now = [now] { return *now; };
+  options.connector.resolve = [](const std::string&, std::uint16_t) {
+    return os::Result<std::vector<net::Endpoint>>(std::vector<net::Endpoint>(2));
+  };
+  options.connector.attempt = [now, budgets](
+                                  const net::Endpoint&,
+                                  net::Clock::duration budget) -> os::Result<os::UniqueFd> {
+    budgets->push_back(budget);
+    *now += budget;
+    return os::Error{"connection timed out"};
+  };
+  EXPECT_EQ(text_of(nelvo::install::download_payload("https://slow.test/nelvo.zip", options)),
+            "error download: Connection Failed: Connect error: connection timed out");
+  EXPECT_EQ(*budgets, (std::vector<net::Clock::duration>{std::chrono::seconds(15),
+                                                         std::chrono::milliseconds(7500)}));
+
+  // Resolving took the whole 30 s: no attempt is made.
+  options.connector.resolve = [now](const std::string&, std::uint16_t) {
+    *now += std::chrono::seconds(30);
+    return os::Result<std::vector<net::Endpoint>>(std::vector<net::Endpoint>(2));
+  };
+  budgets->clear();
+  EXPECT_EQ(text_of(nelvo::install::download_payload("https://slow.test/nelvo.zip", options)),
+            "error download: Network Error: timed out reading response");
+  EXPECT_TRUE(budgets->empty());
+}
+
 TEST(Download, BoundsWaitingAndSize) {
   net::ClientOptions options = test_options();
   options.io_timeout = std::chrono::milliseconds(300);
