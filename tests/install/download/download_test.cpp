@@ -253,6 +253,22 @@ TEST(Download, SendsTheRequestHeadByteForByte) {
   EXPECT_EQ(requests[0].server_name, "");  // no SNI for an address
 }
 
+TEST(Download, OffersTheFixedTlsSettings) {
+  RoutedServer routed({{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", "x")}}}, loopback_tls());
+  ASSERT_TRUE(nelvo::install::download_payload(routed.server.url("/nelvo.zip"), test_options()));
+  const auto requests = routed.server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(
+      requests[0].offered_ciphers,
+      (std::vector<std::string>{
+          "TLS_AES_256_GCM_SHA384", "TLS_AES_128_GCM_SHA256", "TLS_CHACHA20_POLY1305_SHA256",
+          "TLS_ECDHE_ECDSA_WITH_AES_256_GCM_SHA384", "TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256",
+          "TLS_ECDHE_ECDSA_WITH_CHACHA20_POLY1305_SHA256", "TLS_ECDHE_RSA_WITH_AES_256_GCM_SHA384",
+          "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256", "TLS_ECDHE_RSA_WITH_CHACHA20_POLY1305_SHA256"}));
+  EXPECT_EQ(requests[0].offered_groups, (std::vector<int>{0x001d, 0x0017, 0x0018}));
+  EXPECT_FALSE(requests[0].offered_alpn);
+}
+
 TEST(Download, RefusesARedirectToHttpWithoutConnecting) {
   TestServer plain({}, [](const support::Request&) { return Reply{"HTTP/1.1 200 OK\r\n\r\n"}; });
   RoutedServer routed({{"/nelvo.zip", redirect("302 Found", plain.url("/nelvo.zip"))}},

@@ -41,6 +41,11 @@ struct Request {
   std::string head;         // the request head as received, up to and with its empty line
   std::string target;       // the request target of its first line
   std::string server_name;  // the SNI the client sent; empty without one
+  // What the client's TLS hello offered, in its order: cipher suites by their standard names,
+  // key exchange groups by their numbers, and whether ALPN was offered at all.
+  std::vector<std::string> offered_ciphers;
+  std::vector<int> offered_groups;
+  bool offered_alpn = false;
 };
 
 struct Reply {
