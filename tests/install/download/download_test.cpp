@@ -258,13 +258,19 @@ TEST(Download, OffersTheFixedTlsSettings) {
   ASSERT_TRUE(nelvo::install::download_payload(routed.server.url("/nelvo.zip"), test_options()));
   const auto requests = routed.server.requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(
-      requests[0].offered_ciphers,
-      (std::vector<std::string>{
-          "TLS_AES_256_GCM_SHA384", "TLS_AES_128_GCM_SHA256", "TLS_CHACHA20_POLY1305_SHA256",
-          "TLS_ECDHE_ECDSA_WITH_AES_256_GCM_SHA384", "TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256",
-          "TLS_ECDHE_ECDSA_WITH_CHACHA20_POLY1305_SHA256", "TLS_ECDHE_RSA_WITH_AES_256_GCM_SHA384",
-          "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256", "TLS_ECDHE_RSA_WITH_CHACHA20_POLY1305_SHA256"}));
+  const std::vector<std::string> suites = {
+      "TLS_AES_256_GCM_SHA384",
+      "TLS_AES_128_GCM_SHA256",
+      "TLS_CHACHA20_POLY1305_SHA256",
+      "TLS_ECDHE_ECDSA_WITH_AES_256_GCM_SHA384",
+      "TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256",
+      "TLS_ECDHE_ECDSA_WITH_CHACHA20_POLY1305_SHA256",
+      "TLS_ECDHE_RSA_WITH_AES_256_GCM_SHA384",
+      "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256",
+      "TLS_ECDHE_RSA_WITH_CHACHA20_POLY1305_SHA256",
+      "TLS_EMPTY_RENEGOTIATION_INFO_SCSV",  // a signal of secure renegotiation, not a suite
+  };
+  EXPECT_EQ(requests[0].offered_ciphers, suites);
   EXPECT_EQ(requests[0].offered_groups, (std::vector<int>{0x001d, 0x0017, 0x0018}));
   EXPECT_FALSE(requests[0].offered_alpn);
 }
