@@ -183,6 +183,9 @@ TEST(Download, FollowsTheRulesOfStatusRedirectsAndFraming) {
       {"chunks cut short",
        {{"/nelvo.zip", {ok + "transfer-encoding: chunked\r\n\r\n9\r\nabc", End::kCloseNotify}}},
        "error download: Error while decoding chunks"},
+      {"connection reset inside the body",
+       {{"/nelvo.zip", {ok + "content-length: 10\r\n\r\nfour", End::kReset}}},
+       "error download: Connection reset by peer (os error 104)"},
       {"body up to close_notify",
        {{"/nelvo.zip", {ok + "\r\nto the end", End::kCloseNotify}}},
        "body to the end"},
@@ -394,6 +397,15 @@ TEST(Download, ReportsNameFailures) {
   EXPECT_EQ(text_of(nelvo::install::download_payload("/nelvo.zip")),
             "error download: Bad URL: failed to parse URL: RelativeUrlWithoutBase: relative URL "
             "without a base");
+}
+
+TEST(Download, ReportsATlsSessionThatCannotBeCreated) {
+  net::ClientOptions options = test_options();
+  options.extra_root_pem = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
+  RoutedServer routed({{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", "x")}}}, loopback_tls());
+  EXPECT_EQ(text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"), options)),
+            "error download: Network Error: tls connection creation failed: extra root "
+            "certificates unreadable");
 }
 
 // The connection phase under a clock of the test's own: two addresses that never answer.

@@ -296,6 +296,11 @@ void TestServer::serve(int fd) {
     write_all(reply.bytes);
     if (reply.end == Reply::End::kKeepOpen) continue;
     if (reply.end == Reply::End::kCloseNotify && ssl) SSL_shutdown(ssl);
+    if (reply.end == Reply::End::kReset) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const linger abort_on_close{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+    }
     if (reply.end == Reply::End::kStall) {
       // Until the client closes its end or the test is over.
       char buffer[256];

@@ -54,6 +54,7 @@ struct Reply {
     kKeepOpen,     // wait for the next request on the connection
     kCloseNotify,  // send TLS close_notify, then close
     kAbort,        // close the socket without close_notify
+    kReset,        // after a moment for the client to read, reset the connection
     kStall,        // send nothing more and keep the socket open until the client goes
   } end = End::kKeepOpen;
 };
