@@ -476,11 +476,21 @@ TEST(Download, ReadsALargeBodyWhole) {
   // Above 4 MiB, so that the reserved room is made ready while the client waits.
   std::string body(6 * 1024 * 1024 + 17, '\0');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = char(i * 7919 % 251);
+  // Chunks of many sizes, so that chunk boundaries fall everywhere in the read buffer.
+  std::string chunked;
+  for (std::size_t at = 0, size = 1; at < body.size(); at += size, size = size * 3 % 20011 + 1) {
+    const std::string piece = body.substr(at, size);
+    char head[32];
+    std::snprintf(head, sizeof head, "%zx\r\n", piece.size());
+    chunked += head + piece + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
   RoutedServer routed(
       {{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", body)}},
-       {"/gz", {with_length("HTTP/1.1 200 OK\r\ncontent-encoding: gzip\r\n", gzip(body))}}},
+       {"/gz", {with_length("HTTP/1.1 200 OK\r\ncontent-encoding: gzip\r\n", gzip(body))}},
+       {"/chunked", {"HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n" + chunked}}},
       loopback_tls());
-  for (const char* path : {"/nelvo.zip", "/gz"}) {
+  for (const char* path : {"/nelvo.zip", "/gz", "/chunked"}) {
     auto result = nelvo::install::download_payload(routed.server.url(path), test_options());
     ASSERT_TRUE(result) << result.error();
     EXPECT_TRUE(std::string(result->begin(), result->end()) == body) << path;
