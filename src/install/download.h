@@ -10,8 +10,11 @@
 namespace nelvo::install {
 
 // The whole decoded body of the final response, or "download: " followed by the client's error
-// text (net/client.h): a status of 400 or more, a transport error, or a body read failure. Bodies
-// above 2 GiB and a connection that makes no progress for a minute fail too.
+// text (net/client.h): a status of 400 or more, a transport error, or a body read failure. Two
+// bounds of the client fail too: a body above 2 GiB ("download: response body larger than
+// 2147483648 bytes") and, once connected, a read or write that makes no progress for a minute
+// ("... timed out reading response (no data for 60 s)", "... timed out writing request (no
+// progress for 60 s)").
 os::Result<std::vector<std::uint8_t>> download_payload(const std::string& address);
 
 // The same with the client's options given: tests add roots, shorten the time-outs or the size

@@ -11,7 +11,6 @@ namespace {
 class EmptyBody final : public BodyReader {
  public:
   os::Result<std::size_t> read(std::span<std::uint8_t>) override { return std::size_t{0}; }
-  bool finished() const override { return true; }
 };
 
 class LengthBody final : public BodyReader {
@@ -25,7 +24,6 @@ class LengthBody final : public BodyReader {
     left_ -= *got;
     return got;
   }
-  bool finished() const override { return left_ == 0; }
 
  private:
   BufferedReader& reader_;
@@ -36,7 +34,6 @@ class UntilCloseBody final : public BodyReader {
  public:
   explicit UntilCloseBody(BufferedReader& reader) : reader_(reader) {}
   os::Result<std::size_t> read(std::span<std::uint8_t> out) override { return reader_.read(out); }
-  bool finished() const override { return false; }  // the connection is gone with the body
 
  private:
   BufferedReader& reader_;
@@ -57,7 +54,6 @@ class ChunkedBody final : public BodyReader {
     }
     return std::size_t{0};
   }
-  bool finished() const override { return decoder_.done(); }
 
  private:
   BufferedReader& reader_;
@@ -88,7 +84,6 @@ class GzipBody final : public BodyReader {
       }
     }
   }
-  bool finished() const override { return inner_done_ && inner_->finished(); }
 
  private:
   std::unique_ptr<BodyReader> inner_;

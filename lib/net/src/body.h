@@ -1,6 +1,6 @@
 #pragma once
-// Body readers: the framing of step by step (empty, content-length, chunked, up to the close)
-// and the gzip decoding on top. Each read gives at least one byte, or 0 at the body's end.
+// Body readers: the framing (empty, content-length, chunked, up to the close) and the gzip
+// decoding on top. Each read gives at least one byte, or 0 at the body's end.
 #include <memory>
 
 #include "net/chunked.h"
@@ -16,9 +16,6 @@ class BodyReader {
  public:
   virtual ~BodyReader() = default;
   virtual os::Result<std::size_t> read(std::span<std::uint8_t> out) = 0;
-  // The body's end has been reached and nothing of the connection was left unread, so the
-  // connection could carry another request.
-  virtual bool finished() const = 0;
 };
 
 struct Framing {

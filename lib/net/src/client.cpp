@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "body.h"
+#include "body_memory.h"
 #include "error.h"
 #include "text.h"
 #include "tls.h"
@@ -51,8 +52,7 @@ os::Status check_scheme(const Url& url) {
     return os::Error{transport_error(detail::kInsecureRequest,
                                      "refused to send a request to a plain http address")};
   }
-  return os::Error{
-      transport_error(detail::kUnknownScheme, "unknown scheme '" + url.scheme + "'")};
+  return os::Error{transport_error(detail::kUnknownScheme, "unknown scheme '" + url.scheme + "'")};
 }
 
 std::string connection_key(const Url& url) {
@@ -84,6 +84,8 @@ os::Result<std::vector<std::uint8_t>> Response::read_to_end() {
   if (expected_size_ > max_body_bytes_) return os::Error{too_large};
   std::vector<std::uint8_t> body;
   body.reserve(expected_size_);
+  detail::prefer_huge_pages(body);
+  detail::PrefaultWhileIdle prefault(*connection_->stream, body);
   // Reads land straight in the body, a TLS record at a time; the capacity grows only once the
   // reserved room is full, so a body of known size is never moved.
   constexpr std::size_t kStep = 16 * 1024;
@@ -113,8 +115,7 @@ os::Result<std::vector<std::uint8_t>> Response::read_to_end() {
 Agent::Agent(ClientOptions options) : options_(std::move(options)) {}
 Agent::~Agent() = default;
 
-os::Result<std::unique_ptr<detail::Connection>> Agent::take_or_open(const Url& url,
-                                                                    bool* reused) {
+os::Result<std::unique_ptr<detail::Connection>> Agent::take_or_open(const Url& url, bool* reused) {
   const std::string key = connection_key(url);
   if (idle_ && idle_->key == key && !idle_->connection->stream->peer_spoke()) {
     *reused = true;
@@ -137,8 +138,8 @@ os::Result<std::unique_ptr<detail::Connection>> Agent::take_or_open(const Url& u
   }
   auto context = detail::tls_context(options_.extra_root_pem);
   if (!context) {
-    return os::Error{transport_error(detail::kNetworkError, "tls connection creation failed",
-                                     context.error())};
+    return os::Error{
+        transport_error(detail::kNetworkError, "tls connection creation failed", context.error())};
   }
   auto stream = detail::TlsStream::open(*context, std::move(*socket), host, options_.io_timeout);
   if (!stream) return std::move(stream).take_error();
@@ -179,9 +180,9 @@ os::Result<Response> Agent::get(const std::string& address, std::span<const Head
     const std::uint16_t status = head->status_line.status;
     if (status >= 300 && status <= 398) {
       if (redirects + 1 >= kRedirectLimit) {
-        return os::Error{transport_error(
-            detail::kTooManyRedirects,
-            "reached max redirects (" + std::to_string(kRedirectLimit) + ")")};
+        return os::Error{
+            transport_error(detail::kTooManyRedirects,
+                            "reached max redirects (" + std::to_string(kRedirectLimit) + ")")};
       }
       if (const std::string* location = head->find("location")) {
         std::optional<Url> next = join_url(*url, *location, &url_error);
@@ -191,9 +192,9 @@ os::Result<Response> Agent::get(const std::string& address, std::span<const Head
         }
         // The redirect's body is not read; only an empty one leaves the connection usable.
         const detail::Framing framing = detail::framing_of(*head);
-        const bool empty_body = framing.kind == detail::Framing::Kind::kEmpty ||
-                                (framing.kind == detail::Framing::Kind::kLength &&
-                                 framing.length == 0);
+        const bool empty_body =
+            framing.kind == detail::Framing::Kind::kEmpty ||
+            (framing.kind == detail::Framing::Kind::kLength && framing.length == 0);
         if (empty_body && detail::keeps_connection(*head) &&
             connection->reader.buffered().empty()) {
           idle_ = std::make_unique<Idle>(Idle{connection_key(*url), std::move(connection)});

@@ -38,8 +38,8 @@ os::Result<std::vector<Endpoint>> system_resolve(const std::string& host, std::u
 }
 
 os::Result<os::UniqueFd> system_attempt(const Endpoint& endpoint, Clock::duration budget) {
-  os::UniqueFd fd(socket(endpoint.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                         IPPROTO_TCP));
+  os::UniqueFd fd(
+      socket(endpoint.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP));
   if (!fd) return os::Error{os::last_error_text()};
   if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.length) !=
       0) {
@@ -69,7 +69,9 @@ os::Result<os::UniqueFd> system_attempt(const Endpoint& endpoint, Clock::duratio
 
 }  // namespace
 
-Connector system_connector() { return {Clock::now, system_resolve, system_attempt}; }
+Connector system_connector() {
+  return {Clock::now, system_resolve, system_attempt};
+}
 
 os::Result<os::UniqueFd> connect_any(const Connector& connector,
                                      std::span<const Endpoint> endpoints,

@@ -18,9 +18,13 @@ bool is_token_char(unsigned char c) {
          std::string_view("!#$%&'*+-.^_`|~").find(char(c)) != std::string_view::npos;
 }
 
-bool is_value_char(unsigned char c) { return c == ' ' || c == '\t' || (c >= 0x21 && c != 0x7f); }
+bool is_value_char(unsigned char c) {
+  return c == ' ' || c == '\t' || (c >= 0x21 && c != 0x7f);
+}
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string byte_list(std::string_view bytes) {
   std::string out = "[";
@@ -83,9 +87,9 @@ os::Result<StatusLine> parse_status_line(std::string_view line) {
   const std::size_t second = line.find(' ', first + 1);
   StatusLine parsed;
   parsed.version = std::string(line.substr(0, first));
-  const std::string_view status =
-      second == std::string_view::npos ? line.substr(first + 1)
-                                       : line.substr(first + 1, second - first - 1);
+  const std::string_view status = second == std::string_view::npos
+                                      ? line.substr(first + 1)
+                                      : line.substr(first + 1, second - first - 1);
   if (second != std::string_view::npos) parsed.reason = std::string(line.substr(second + 1));
 
   const std::string_view version = parsed.version;

@@ -2,22 +2,21 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <optional>
 #include <mutex>
+#include <optional>
 
 #include "error.h"
 #include "os/error.h"
+#include "trust_store.h"
 
 namespace net::detail {
 
@@ -41,7 +40,8 @@ std::string openssl_reason() {
   const unsigned long code = ERR_peek_last_error();
   ERR_clear_error();
   if (code == 0) return "unknown TLS error";
-  if (ERR_GET_LIB(code) == ERR_LIB_SSL && ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
+  if (ERR_GET_LIB(code) == ERR_LIB_SSL &&
+      ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
     return kUnexpectedEof;
   }
   const char* reason = ERR_reason_error_string(code);
@@ -53,30 +53,6 @@ std::string duration_text(std::chrono::milliseconds span) {
   return std::to_string(span.count()) + " ms";
 }
 
-struct StoreDeleter {
-  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
-};
-
-// Adds every certificate of `pem` to `store`; the count added, or nothing on a parse failure.
-std::optional<std::size_t> add_certificates(X509_STORE* store, const char* pem, std::size_t size) {
-  BIO* bio = BIO_new_mem_buf(pem, int(size));
-  if (!bio) return std::nullopt;
-  STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
-  BIO_free(bio);
-  if (!infos) return std::nullopt;
-  std::size_t count = 0;
-  bool ok = true;
-  for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
-    X509_INFO* info = sk_X509_INFO_value(infos, i);
-    if (!info->x509) continue;
-    if (X509_STORE_add_cert(store, info->x509) != 1) ok = false;
-    ++count;
-  }
-  sk_X509_INFO_pop_free(infos, X509_INFO_free);
-  if (!ok) return std::nullopt;
-  return count;
-}
-
 os::Result<TlsContext> make_context(const std::string& extra_root_pem) {
   // No configuration file: nothing outside the program may add trust or change the settings.
   OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
@@ -85,15 +61,9 @@ os::Result<TlsContext> make_context(const std::string& extra_root_pem) {
   if (!context) return os::Error{openssl_reason()};
   SSL_CTX* ctx = context.get();
 
-  std::unique_ptr<X509_STORE, StoreDeleter> store(X509_STORE_new());
-  if (!store) return os::Error{openssl_reason()};
-  const auto roots = add_certificates(store.get(), kTrustRootsPem, std::strlen(kTrustRootsPem));
-  if (!roots || *roots == 0) return os::Error{"built-in root certificates unreadable"};
-  if (!extra_root_pem.empty() &&
-      !add_certificates(store.get(), extra_root_pem.data(), extra_root_pem.size())) {
-    return os::Error{"extra root certificates unreadable"};
-  }
-  SSL_CTX_set_cert_store(ctx, store.release());
+  auto store = make_trust_store(kTrustRootsPem, extra_root_pem);
+  if (!store) return std::move(store).take_error();
+  SSL_CTX_set_cert_store(ctx, *store);
 
   SSL_CTX_clear_options(ctx, SSL_OP_NO_TLSv1_2 | SSL_OP_NO_TLSv1_3);
   if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 ||
@@ -130,6 +100,7 @@ struct TlsStream::SocketBio {
   int error = 0;  // errno of the last failed call
   bool timed_out = false;
   bool eof = false;
+  std::function<bool()> idle_work;
 
   static BIO_METHOD* method() {
     static BIO_METHOD* const instance = [] {
@@ -149,6 +120,13 @@ struct TlsStream::SocketBio {
   static int read(BIO* bio, char* data, int size) {
     auto* self = static_cast<SocketBio*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
+    // While nothing has arrived, do the idle work; wait only once it is done.
+    while (self->idle_work) {
+      const ssize_t got = recv(self->fd, data, std::size_t(size), MSG_DONTWAIT);
+      if (got > 0) return int(got);
+      if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+      if (errno != EINTR && !self->idle_work()) self->idle_work = nullptr;
+    }
     for (;;) {
       const ssize_t got = recv(self->fd, data, std::size_t(size), 0);
       if (got > 0) return int(got);
@@ -193,8 +171,7 @@ os::Result<TlsContext> tls_context(const std::string& extra_root_pem) {
 }
 
 std::size_t built_in_root_count() {
-  std::unique_ptr<X509_STORE, StoreDeleter> store(X509_STORE_new());
-  return add_certificates(store.get(), kTrustRootsPem, std::strlen(kTrustRootsPem)).value_or(0);
+  return count_certificates(kTrustRootsPem).value_or(0);
 }
 
 bool is_valid_server_name(const std::string& name) {
@@ -222,8 +199,7 @@ bool is_valid_server_name(const std::string& name) {
 }
 
 os::Result<std::unique_ptr<TlsStream>> TlsStream::open(const TlsContext& context,
-                                                       os::UniqueFd socket,
-                                                       const std::string& host,
+                                                       os::UniqueFd socket, const std::string& host,
                                                        std::chrono::milliseconds io_timeout) {
   std::unique_ptr<TlsStream> stream(new TlsStream);
   stream->context_ = context;
@@ -273,8 +249,9 @@ std::string TlsStream::error_text(int result, bool writing) const {
   const SocketBio& bio = *bio_state_;
   if (bio.timed_out) {
     ERR_clear_error();
-    return writing ? "timed out writing request (no progress for " + duration_text(io_timeout_) + ")"
-                   : "timed out reading response (no data for " + duration_text(io_timeout_) + ")";
+    return writing
+               ? "timed out writing request (no progress for " + duration_text(io_timeout_) + ")"
+               : "timed out reading response (no data for " + duration_text(io_timeout_) + ")";
   }
   if (kind == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
     if (bio.error != 0) return os::error_text(bio.error);
@@ -303,11 +280,16 @@ os::Result<std::size_t> TlsStream::read(std::span<std::uint8_t> buffer) {
 os::Status TlsStream::write_all(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     ERR_clear_error();
-    const int sent = SSL_write(ssl_, bytes.data(), int(std::min<std::size_t>(bytes.size(), INT_MAX)));
+    const int sent =
+        SSL_write(ssl_, bytes.data(), int(std::min<std::size_t>(bytes.size(), INT_MAX)));
     if (sent <= 0) return os::Error{error_text(sent, true)};
     bytes = bytes.subspan(std::size_t(sent));
   }
   return {};
+}
+
+void TlsStream::set_idle_work(std::function<bool()> step) {
+  bio_state_->idle_work = std::move(step);
 }
 
 bool TlsStream::peer_spoke() const {

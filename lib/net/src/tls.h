@@ -33,13 +33,14 @@ class TlsStream final : public Stream {
   // Runs the handshake on `socket` for `host` (a name or an IP address, without brackets).
   // Errors are finished transport texts: "Network Error: tls connection creation failed: ..."
   // or "Connection Failed: tls connection init failed: <reason>".
-  static os::Result<std::unique_ptr<TlsStream>> open(const TlsContext& context,
-                                                     os::UniqueFd socket, const std::string& host,
+  static os::Result<std::unique_ptr<TlsStream>> open(const TlsContext& context, os::UniqueFd socket,
+                                                     const std::string& host,
                                                      std::chrono::milliseconds io_timeout);
   ~TlsStream() override;
 
   os::Result<std::size_t> read(std::span<std::uint8_t> buffer) override;
   os::Status write_all(std::span<const std::uint8_t> bytes) override;
+  void set_idle_work(std::function<bool()> step) override;
 
   // Whether the peer has closed the connection or sent anything unasked, so it can't be reused.
   bool peer_spoke() const;

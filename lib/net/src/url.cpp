@@ -9,9 +9,15 @@
 namespace net {
 namespace {
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+bool is_alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "https" || scheme == "wss") return 443;
@@ -20,7 +26,9 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
   return std::nullopt;
 }
 
-bool is_special(std::string_view scheme) { return default_port(scheme) || scheme == "file"; }
+bool is_special(std::string_view scheme) {
+  return default_port(scheme) || scheme == "file";
+}
 
 // Which bytes each component percent-encodes, beyond controls, space and non-ASCII.
 enum class Part { kPath, kQuery, kSpecialQuery, kFragment };
@@ -56,7 +64,9 @@ std::string encode(std::string_view text, Part part) {
   return out;
 }
 
-bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
+bool is_single_dot(std::string_view s) {
+  return s == "." || s == "%2e" || s == "%2E";
+}
 bool is_double_dot(std::string_view s) {
   std::string low(s);
   std::transform(low.begin(), low.end(), low.begin(), lower);
@@ -153,7 +163,8 @@ std::optional<std::string> parse_host(std::string_view text, bool special, UrlEr
     c = lower(c);
   }
   // A host made of digits and dots is an IPv4 address and must be a valid one.
-  if (special && std::all_of(host.begin(), host.end(), [](char c) { return is_digit(c) || c == '.'; })) {
+  if (special &&
+      std::all_of(host.begin(), host.end(), [](char c) { return is_digit(c) || c == '.'; })) {
     in_addr address;
     if (inet_pton(AF_INET, host.c_str(), &address) != 1) {
       *error = UrlError::kInvalidIpv4Address;
@@ -188,26 +199,40 @@ std::string clean(std::string_view text) {
 
 std::string_view url_error_name(UrlError error) {
   switch (error) {
-    case UrlError::kEmptyHost: return "EmptyHost";
-    case UrlError::kInvalidPort: return "InvalidPort";
-    case UrlError::kInvalidIpv4Address: return "InvalidIpv4Address";
-    case UrlError::kInvalidIpv6Address: return "InvalidIpv6Address";
-    case UrlError::kInvalidDomainCharacter: return "InvalidDomainCharacter";
-    case UrlError::kIdnaError: return "IdnaError";
-    case UrlError::kRelativeUrlWithoutBase: return "RelativeUrlWithoutBase";
+    case UrlError::kEmptyHost:
+      return "EmptyHost";
+    case UrlError::kInvalidPort:
+      return "InvalidPort";
+    case UrlError::kInvalidIpv4Address:
+      return "InvalidIpv4Address";
+    case UrlError::kInvalidIpv6Address:
+      return "InvalidIpv6Address";
+    case UrlError::kInvalidDomainCharacter:
+      return "InvalidDomainCharacter";
+    case UrlError::kIdnaError:
+      return "IdnaError";
+    case UrlError::kRelativeUrlWithoutBase:
+      return "RelativeUrlWithoutBase";
   }
   return "";
 }
 
 std::string_view url_error_text(UrlError error) {
   switch (error) {
-    case UrlError::kEmptyHost: return "empty host";
-    case UrlError::kInvalidPort: return "invalid port number";
-    case UrlError::kInvalidIpv4Address: return "invalid IPv4 address";
-    case UrlError::kInvalidIpv6Address: return "invalid IPv6 address";
-    case UrlError::kInvalidDomainCharacter: return "invalid domain character";
-    case UrlError::kIdnaError: return "invalid international domain name";
-    case UrlError::kRelativeUrlWithoutBase: return "relative URL without a base";
+    case UrlError::kEmptyHost:
+      return "empty host";
+    case UrlError::kInvalidPort:
+      return "invalid port number";
+    case UrlError::kInvalidIpv4Address:
+      return "invalid IPv4 address";
+    case UrlError::kInvalidIpv6Address:
+      return "invalid IPv6 address";
+    case UrlError::kInvalidDomainCharacter:
+      return "invalid domain character";
+    case UrlError::kIdnaError:
+      return "invalid international domain name";
+    case UrlError::kRelativeUrlWithoutBase:
+      return "relative URL without a base";
   }
   return "";
 }
@@ -222,7 +247,9 @@ std::string Url::text() const {
   return out;
 }
 
-std::string Url::target() const { return query ? path + "?" + *query : path; }
+std::string Url::target() const {
+  return query ? path + "?" + *query : path;
+}
 
 std::uint16_t Url::port_or_default() const {
   if (port) return *port;
@@ -269,7 +296,8 @@ std::optional<Url> parse_url(std::string_view input, UrlError* error) {
   }
   std::string_view host_text = authority;
   std::size_t port_colon = authority.rfind(':');
-  if (port_colon != std::string_view::npos && authority.find(']', port_colon) == std::string_view::npos) {
+  if (port_colon != std::string_view::npos &&
+      authority.find(']', port_colon) == std::string_view::npos) {
     host_text = authority.substr(0, port_colon);
     std::string_view port_text = authority.substr(port_colon + 1);
     if (!port_text.empty()) {

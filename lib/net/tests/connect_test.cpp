@@ -63,8 +63,7 @@ TEST(ConnectDeadline, UsesTheFirstAddressThatAccepts) {
   network.succeed_on = {2};
   auto result = connect_host(network.connector(), "host", 443);
   EXPECT_TRUE(result);
-  EXPECT_EQ(network.budgets,
-            (std::vector<Clock::duration>{seconds(15), milliseconds(7500)}));
+  EXPECT_EQ(network.budgets, (std::vector<Clock::duration>{seconds(15), milliseconds(7500)}));
 }
 
 TEST(ConnectDeadline, StopsWhenNoTimeIsLeft) {

@@ -54,8 +54,9 @@ TEST(Chunked, AcceptsBareLineFeeds) {
 }
 
 TEST(Chunked, RefusesMalformedStreams) {
-  for (const std::string& bad : std::vector<std::string>{"x\r\n", "\r\n", "3\r\nabcX\r\n", "3\rX", "1234567890abcdef0\r\n", "3 x\r\n",
-        "0\r\n\rX", std::string("1;") + std::string(9000, 'e') + "\r\n"}) {
+  for (const std::string& bad : std::vector<std::string>{
+           "x\r\n", "\r\n", "3\r\nabcX\r\n", "3\rX", "1234567890abcdef0\r\n", "3 x\r\n", "0\r\n\rX",
+           std::string("1;") + std::string(9000, 'e') + "\r\n"}) {
     ChunkedDecoder decoder;
     EXPECT_EQ(run(decoder, bad, 1, 8), std::string("error ") + kChunkError) << bad;
   }

@@ -14,9 +14,8 @@ TEST(TrustRoots, HoldTheCommittedBundleWhole) {
   std::stringstream text;
   text << file.rdbuf();
   std::size_t blocks = 0;
-  for (std::size_t at = 0; (at = text.str().find("-----BEGIN CERTIFICATE-----", at)) !=
-                           std::string::npos;
-       ++at) {
+  for (std::size_t at = 0;
+       (at = text.str().find("-----BEGIN CERTIFICATE-----", at)) != std::string::npos; ++at) {
     ++blocks;
   }
   ASSERT_GT(blocks, 100u);
@@ -31,15 +30,15 @@ TEST(TrustRoots, RefuseUnreadableExtraRoots) {
 }
 
 TEST(ServerName, AcceptsNamesAndAddressesOnly) {
-  for (const char* good : {"example.com", "a-b.c_d.example", "127.0.0.1", "::1", "host.",
-                           "x1.example.123a"}) {
+  for (const char* good :
+       {"example.com", "a-b.c_d.example", "127.0.0.1", "::1", "host.", "x1.example.123a"}) {
     EXPECT_TRUE(detail::is_valid_server_name(good)) << good;
   }
   const std::string long_label(64, 'a');
-  for (const std::string& bad : {std::string(""), std::string("-a.example"),
-                                std::string("a-.example"), std::string("a..b"),
-                                long_label + ".example", std::string("exa!mple.com"),
-                                std::string("1.2.3"), std::string(".")}) {
+  for (const std::string& bad :
+       {std::string(""), std::string("-a.example"), std::string("a-.example"), std::string("a..b"),
+        long_label + ".example", std::string("exa!mple.com"), std::string("1.2.3"),
+        std::string(".")}) {
     EXPECT_FALSE(detail::is_valid_server_name(bad)) << bad;
   }
 }

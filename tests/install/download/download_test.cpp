@@ -89,7 +89,9 @@ struct RoutedServer {
   }
 };
 
-support::ServerOptions loopback_tls() { return {loopback_certificate(), 0, 0}; }
+support::ServerOptions loopback_tls() {
+  return {loopback_certificate(), 0, 0};
+}
 
 Reply redirect(const std::string& status, const std::string& location) {
   return {"HTTP/1.1 " + status + "\r\nlocation: " + location + "\r\ncontent-length: 5\r\n\r\nmoved",
@@ -164,7 +166,8 @@ TEST(Download, FollowsTheRulesOfStatusRedirectsAndFraming) {
        "error download: response body closed before all bytes were read"},
       {"chunked",
        {{"/nelvo.zip",
-         {ok + "transfer-encoding: chunked\r\n\r\n4;ext=1\r\nWiki\r\n5\r\npedia\r\n0\r\nx: y\r\n\r\n"}}},
+         {ok +
+          "transfer-encoding: chunked\r\n\r\n4;ext=1\r\nWiki\r\n5\r\npedia\r\n0\r\nx: y\r\n\r\n"}}},
        "body Wikipedia"},
       {"chunked wins over content-length",
        {{"/nelvo.zip",
@@ -180,6 +183,9 @@ TEST(Download, FollowsTheRulesOfStatusRedirectsAndFraming) {
       {"chunks cut short",
        {{"/nelvo.zip", {ok + "transfer-encoding: chunked\r\n\r\n9\r\nabc", End::kCloseNotify}}},
        "error download: Error while decoding chunks"},
+      {"connection reset inside the body",
+       {{"/nelvo.zip", {ok + "content-length: 10\r\n\r\nfour", End::kReset}}},
+       "error download: Connection reset by peer (os error 104)"},
       {"body up to close_notify",
        {{"/nelvo.zip", {ok + "\r\nto the end", End::kCloseNotify}}},
        "body to the end"},
@@ -202,9 +208,7 @@ TEST(Download, FollowsTheRulesOfStatusRedirectsAndFraming) {
       {"status line not ASCII",
        {{"/nelvo.zip", {"HTTP/1.1 200 \xc3\x96K\r\n\r\n", End::kCloseNotify}}},
        "error download: Bad Status: Status line not ASCII"},
-      {"100 header fields",
-       {{"/nelvo.zip", {with_length(many_fields, "fine")}}},
-       "body fine"},
+      {"100 header fields", {{"/nelvo.zip", {with_length(many_fields, "fine")}}}, "body fine"},
       {"101 header fields",
        {{"/nelvo.zip", {with_length(many_fields + "x-one-more: v\r\n", "never")}}},
        "error download: Bad Header: more than 100 header fields in response"},
@@ -252,13 +256,35 @@ TEST(Download, SendsTheRequestHeadByteForByte) {
   EXPECT_EQ(requests[0].server_name, "");  // no SNI for an address
 }
 
+TEST(Download, OffersTheFixedTlsSettings) {
+  RoutedServer routed({{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", "x")}}}, loopback_tls());
+  ASSERT_TRUE(nelvo::install::download_payload(routed.server.url("/nelvo.zip"), test_options()));
+  const auto requests = routed.server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::vector<std::string> suites = {
+      "TLS_AES_256_GCM_SHA384",
+      "TLS_AES_128_GCM_SHA256",
+      "TLS_CHACHA20_POLY1305_SHA256",
+      "TLS_ECDHE_ECDSA_WITH_AES_256_GCM_SHA384",
+      "TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256",
+      "TLS_ECDHE_ECDSA_WITH_CHACHA20_POLY1305_SHA256",
+      "TLS_ECDHE_RSA_WITH_AES_256_GCM_SHA384",
+      "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256",
+      "TLS_ECDHE_RSA_WITH_CHACHA20_POLY1305_SHA256",
+      "TLS_EMPTY_RENEGOTIATION_INFO_SCSV",  // a signal of secure renegotiation, not a suite
+  };
+  EXPECT_EQ(requests[0].offered_ciphers, suites);
+  EXPECT_EQ(requests[0].offered_groups, (std::vector<int>{0x001d, 0x0017, 0x0018}));
+  EXPECT_FALSE(requests[0].offered_alpn);
+}
+
 TEST(Download, RefusesARedirectToHttpWithoutConnecting) {
   TestServer plain({}, [](const support::Request&) { return Reply{"HTTP/1.1 200 OK\r\n\r\n"}; });
   RoutedServer routed({{"/nelvo.zip", redirect("302 Found", plain.url("/nelvo.zip"))}},
                       loopback_tls());
-  EXPECT_EQ(text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"),
-                                                     test_options())),
-            "error download: Insecure Request: refused to send a request to a plain http address");
+  EXPECT_EQ(
+      text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"), test_options())),
+      "error download: Insecure Request: refused to send a request to a plain http address");
   EXPECT_EQ(plain.connections(), 0);
   EXPECT_EQ(text_of(nelvo::install::download_payload(plain.url("/nelvo.zip"), test_options())),
             "error download: Insecure Request: refused to send a request to a plain http address");
@@ -270,9 +296,9 @@ TEST(Download, ReusesTheConnectionAfterAnEmptyRedirect) {
       {{"/nelvo.zip", {"HTTP/1.1 302 Found\r\nlocation: /next\r\ncontent-length: 0\r\n\r\n"}},
        {"/next", {with_length("HTTP/1.1 200 OK\r\n", "again")}}},
       loopback_tls());
-  EXPECT_EQ(text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"),
-                                                     test_options())),
-            "body again");
+  EXPECT_EQ(
+      text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"), test_options())),
+      "body again");
   EXPECT_EQ(routed.server.connections(), 1);
 }
 
@@ -283,9 +309,9 @@ TEST(Download, OpensANewConnectionWhenTheIdleOneWasClosed) {
         {"HTTP/1.1 302 Found\r\nlocation: /next\r\ncontent-length: 0\r\n\r\n", End::kAbort}},
        {"/next", {with_length("HTTP/1.1 200 OK\r\n", "fresh")}}},
       loopback_tls());
-  EXPECT_EQ(text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"),
-                                                     test_options())),
-            "body fresh");
+  EXPECT_EQ(
+      text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"), test_options())),
+      "body fresh");
   EXPECT_EQ(routed.server.connections(), 2);
 }
 
@@ -309,32 +335,20 @@ TEST(Download, RefusesServersItCannotVerify) {
   struct TlsCase {
     const char* name;
     support::Certificate certificate;
-    int tls_version;  // the server's only version; 0 for its defaults
+    int tls_version;   // the server's only version; 0 for its defaults
     std::string host;  // resolved to 127.0.0.1
-    std::string expected_prefix;
+    std::string expected;
   };
   const std::string failed = "download: Connection Failed: tls connection init failed: ";
   const TlsCase cases[] = {
-      {"untrusted certificate",
-       stranger.issue({"payload.test"}, {"127.0.0.1"}),
-       0,
-       "127.0.0.1",
+      {"untrusted certificate", stranger.issue({"payload.test"}, {"127.0.0.1"}), 0, "127.0.0.1",
        failed + "certificate verify failed: unable to get local issuer certificate"},
-      {"wrong host name",
-       test_ca().issue({"other.test"}, {}),
-       0,
-       "payload.test",
+      {"wrong host name", test_ca().issue({"other.test"}, {}), 0, "payload.test",
        failed + "certificate verify failed: hostname mismatch"},
-      {"certificate without the address",
-       test_ca().issue({"payload.test"}, {}),
-       0,
-       "127.0.0.1",
+      {"certificate without the address", test_ca().issue({"payload.test"}, {}), 0, "127.0.0.1",
        failed + "certificate verify failed: IP address mismatch"},
-      {"TLS 1.1 only",
-       loopback_certificate(),
-       TLS1_1_VERSION,
-       "127.0.0.1",
-       failed},
+      {"TLS 1.1 only", loopback_certificate(), TLS1_1_VERSION, "127.0.0.1",
+       failed + "tlsv1 alert protocol version"},
   };
   for (const TlsCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -345,9 +359,7 @@ TEST(Download, RefusesServersItCannotVerify) {
     options.connector = loopback_resolver(port);
     auto result = nelvo::install::download_payload(
         "https://" + c.host + ":" + std::to_string(port) + "/nelvo.zip", options);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().substr(0, c.expected_prefix.size()), c.expected_prefix);
-    EXPECT_GT(result.error().size(), failed.size());
+    EXPECT_EQ(text_of(result), "error " + c.expected);
     EXPECT_TRUE(routed.server.requests().empty());
   }
 }
@@ -358,8 +370,8 @@ TEST(Download, SendsTheHostNameAsServerName) {
   net::ClientOptions options = test_options();
   options.connector = loopback_resolver(routed.server.port());
   const std::string port = std::to_string(routed.server.port());
-  EXPECT_EQ(text_of(nelvo::install::download_payload(
-                "https://Payload.Test:" + port + "/nelvo.zip", options)),
+  EXPECT_EQ(text_of(nelvo::install::download_payload("https://Payload.Test:" + port + "/nelvo.zip",
+                                                     options)),
             "body named");
   ASSERT_EQ(routed.server.requests().size(), 1u);
   EXPECT_EQ(routed.server.requests()[0].server_name, "payload.test");
@@ -368,8 +380,7 @@ TEST(Download, SendsTheHostNameAsServerName) {
 }
 
 TEST(Download, ReportsNameFailures) {
-  RoutedServer routed({{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", "x")}}},
-                      loopback_tls());
+  RoutedServer routed({{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", "x")}}}, loopback_tls());
   net::ClientOptions options = test_options();
   options.connector = loopback_resolver(routed.server.port());
   EXPECT_EQ(text_of(nelvo::install::download_payload("https://-bad.test/nelvo.zip", options)),
@@ -379,13 +390,54 @@ TEST(Download, ReportsNameFailures) {
   };
   EXPECT_EQ(text_of(nelvo::install::download_payload("https://empty.test/nelvo.zip", options)),
             "error download: Dns Failed: No ip address for empty.test");
-  EXPECT_EQ(text_of(nelvo::install::download_payload("https://nelvo.invalid/nelvo.zip",
-                                                     test_options()))
-                .substr(0, 27),
-            "error download: Dns Failed:");
+  EXPECT_EQ(
+      text_of(nelvo::install::download_payload("https://nelvo.invalid/nelvo.zip", test_options()))
+          .substr(0, 27),
+      "error download: Dns Failed:");
   EXPECT_EQ(text_of(nelvo::install::download_payload("/nelvo.zip")),
             "error download: Bad URL: failed to parse URL: RelativeUrlWithoutBase: relative URL "
             "without a base");
+}
+
+TEST(Download, ReportsATlsSessionThatCannotBeCreated) {
+  net::ClientOptions options = test_options();
+  options.extra_root_pem = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
+  RoutedServer routed({{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", "x")}}}, loopback_tls());
+  EXPECT_EQ(text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"), options)),
+            "error download: Network Error: tls connection creation failed: extra root "
+            "certificates unreadable");
+}
+
+// The connection phase under a clock of the test's own: two addresses that never answer.
+TEST(Download, ReportsTheConnectionDeadline) {
+  net::ClientOptions options = test_options();
+  auto now = std::make_shared<net::Clock::time_point>();
+  auto budgets = std::make_shared<std::vector<net::Clock::duration>>();
+  options.connector.now = [now] { return *now; };
+  options.connector.resolve = [](const std::string&, std::uint16_t) {
+    return os::Result<std::vector<net::Endpoint>>(std::vector<net::Endpoint>(2));
+  };
+  options.connector.attempt = [now, budgets](
+                                  const net::Endpoint&,
+                                  net::Clock::duration budget) -> os::Result<os::UniqueFd> {
+    budgets->push_back(budget);
+    *now += budget;
+    return os::Error{"connection timed out"};
+  };
+  EXPECT_EQ(text_of(nelvo::install::download_payload("https://slow.test/nelvo.zip", options)),
+            "error download: Connection Failed: Connect error: connection timed out");
+  EXPECT_EQ(*budgets, (std::vector<net::Clock::duration>{std::chrono::seconds(15),
+                                                         std::chrono::milliseconds(7500)}));
+
+  // Resolving took the whole 30 s: no attempt is made.
+  options.connector.resolve = [now](const std::string&, std::uint16_t) {
+    *now += std::chrono::seconds(30);
+    return os::Result<std::vector<net::Endpoint>>(std::vector<net::Endpoint>(2));
+  };
+  budgets->clear();
+  EXPECT_EQ(text_of(nelvo::install::download_payload("https://slow.test/nelvo.zip", options)),
+            "error download: Network Error: timed out reading response");
+  EXPECT_TRUE(budgets->empty());
 }
 
 TEST(Download, BoundsWaitingAndSize) {
@@ -410,9 +462,7 @@ TEST(Download, BoundsWaitingAndSize) {
       {"decoded body too large",
        {{"/nelvo.zip", {with_length(ok + "content-encoding: gzip\r\n", gzip("123456789"))}}},
        "error download: response body larger than 8 bytes"},
-      {"body at the bound",
-       {{"/nelvo.zip", {with_length(ok, "12345678")}}},
-       "body 12345678"},
+      {"body at the bound", {{"/nelvo.zip", {with_length(ok, "12345678")}}}, "body 12345678"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -423,13 +473,24 @@ TEST(Download, BoundsWaitingAndSize) {
 }
 
 TEST(Download, ReadsALargeBodyWhole) {
-  std::string body(3 * 1024 * 1024 + 17, '\0');
+  // Above 4 MiB, so that the reserved room is made ready while the client waits.
+  std::string body(6 * 1024 * 1024 + 17, '\0');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = char(i * 7919 % 251);
-  RoutedServer routed({{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", body)}},
-                       {"/gz", {with_length("HTTP/1.1 200 OK\r\ncontent-encoding: gzip\r\n",
-                                            gzip(body))}}},
-                      loopback_tls());
-  for (const char* path : {"/nelvo.zip", "/gz"}) {
+  // Chunks of many sizes, so that chunk boundaries fall everywhere in the read buffer.
+  std::string chunked;
+  for (std::size_t at = 0, size = 1; at < body.size(); at += size, size = size * 3 % 20011 + 1) {
+    const std::string piece = body.substr(at, size);
+    char head[32];
+    std::snprintf(head, sizeof head, "%zx\r\n", piece.size());
+    chunked += head + piece + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  RoutedServer routed(
+      {{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", body)}},
+       {"/gz", {with_length("HTTP/1.1 200 OK\r\ncontent-encoding: gzip\r\n", gzip(body))}},
+       {"/chunked", {"HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n" + chunked}}},
+      loopback_tls());
+  for (const char* path : {"/nelvo.zip", "/gz", "/chunked"}) {
     auto result = nelvo::install::download_payload(routed.server.url(path), test_options());
     ASSERT_TRUE(result) << result.error();
     EXPECT_TRUE(std::string(result->begin(), result->end()) == body) << path;

@@ -1,6 +1,7 @@
-// nelvo-download ADDRESS [--extra-root PEM]: runs the installer's download step and prints the
-// body's size in bytes and its SHA-256 ("<size> <hex>"), or the error text with exit code 1.
-// --extra-root trusts the certificates of a PEM file besides the built-in roots.
+// nelvo-download ADDRESS [--extra-root PEM] [--size-only]: runs the installer's download step and
+// prints the body's size in bytes and its SHA-256 ("<size> <hex>"), or the error text with exit
+// code 1. --extra-root trusts the certificates of a PEM file besides the built-in roots;
+// --size-only skips the digest, so that a benchmark times the download alone.
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -26,29 +27,40 @@ std::string sha256_hex(const std::vector<std::uint8_t>& bytes) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: nelvo-download ADDRESS [--extra-root PEM]\n");
+  std::fprintf(stderr, "usage: nelvo-download ADDRESS [--extra-root PEM] [--size-only]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 4) return usage();
+  if (argc < 2) return usage();
   net::ClientOptions options;
-  if (argc == 4) {
-    if (std::string(argv[2]) != "--extra-root") return usage();
-    std::ifstream file(argv[3], std::ios::binary);
-    if (!file) {
-      std::fprintf(stderr, "cannot read %s\n", argv[3]);
-      return 2;
+  bool size_only = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (flag == "--size-only") {
+      size_only = true;
+    } else if (flag == "--extra-root" && i + 1 < argc) {
+      std::ifstream file(argv[++i], std::ios::binary);
+      if (!file) {
+        std::fprintf(stderr, "cannot read %s\n", argv[i]);
+        return 2;
+      }
+      options.extra_root_pem.assign(std::istreambuf_iterator<char>(file), {});
+    } else {
+      return usage();
     }
-    options.extra_root_pem.assign(std::istreambuf_iterator<char>(file), {});
   }
   auto body = nelvo::install::download_payload(argv[1], options);
   if (!body) {
     std::printf("%s\n", body.error().c_str());
     return 1;
   }
-  std::printf("%zu %s\n", body->size(), sha256_hex(*body).c_str());
+  if (size_only) {
+    std::printf("%zu\n", body->size());
+  } else {
+    std::printf("%zu %s\n", body->size(), sha256_hex(*body).c_str());
+  }
   return 0;
 }

@@ -77,6 +77,28 @@ bool wait_for(int fd, short events) {
   return false;
 }
 
+// Keeps what the client's hello offered in the Request the connection's ex-data points to.
+int record_hello(SSL* ssl, int*, void*) {
+  auto* hello = static_cast<Request*>(SSL_get_app_data(ssl));
+  const unsigned char* data = nullptr;
+  const std::size_t size = SSL_client_hello_get0_ciphers(ssl, &data);
+  for (std::size_t i = 0; i + 1 < size; i += 2) {
+    const SSL_CIPHER* cipher = SSL_CIPHER_find(ssl, data + i);
+    hello->offered_ciphers.push_back(cipher ? SSL_CIPHER_standard_name(cipher) : "unknown");
+  }
+  std::size_t length = 0;
+  if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_supported_groups, &data, &length) == 1 &&
+      length >= 2) {
+    for (std::size_t i = 2; i + 1 < length; i += 2) {
+      hello->offered_groups.push_back(data[i] << 8 | data[i + 1]);
+    }
+  }
+  hello->offered_alpn =
+      SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_application_layer_protocol_negotiation, &data,
+                                &length) == 1;
+  return SSL_CLIENT_HELLO_SUCCESS;
+}
+
 }  // namespace
 
 struct KeyPair {
@@ -158,6 +180,7 @@ TestServer::TestServer(ServerOptions options, Handler handler) : handler_(std::m
       SSL_CTX_set_security_level(ctx, 0);
       SSL_CTX_set_cipher_list(ctx, "DEFAULT:@SECLEVEL=0");
     }
+    SSL_CTX_set_client_hello_cb(ctx, record_hello, nullptr);
     if (options.min_tls_version) SSL_CTX_set_min_proto_version(ctx, options.min_tls_version);
     if (options.max_tls_version) SSL_CTX_set_max_proto_version(ctx, options.max_tls_version);
   }
@@ -211,9 +234,11 @@ void TestServer::accept_loop() {
 
 void TestServer::serve(int fd) {
   SSL* ssl = nullptr;
+  Request hello;
   if (tls_) {
     ssl = SSL_new(tls_->context);
     SSL_set_fd(ssl, fd);
+    SSL_set_app_data(ssl, &hello);
     // Non-blocking with bounded waits, so that a stop request is always seen.
     for (;;) {
       ERR_clear_error();
@@ -253,7 +278,7 @@ void TestServer::serve(int fd) {
       }
       pending.append(buffer, std::size_t(got));
     }
-    Request request;
+    Request request = hello;
     request.head = pending.substr(0, end + 4);
     pending.erase(0, end + 4);
     const std::size_t space = request.head.find(' ');
@@ -271,6 +296,11 @@ void TestServer::serve(int fd) {
     write_all(reply.bytes);
     if (reply.end == Reply::End::kKeepOpen) continue;
     if (reply.end == Reply::End::kCloseNotify && ssl) SSL_shutdown(ssl);
+    if (reply.end == Reply::End::kReset) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const linger abort_on_close{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+    }
     if (reply.end == Reply::End::kStall) {
       // Until the client closes its end or the test is over.
       char buffer[256];

@@ -27,17 +27,17 @@ class ChunkedDecoder {
 
  private:
   enum class State {
-    kSize,           // hex digits of the chunk size
-    kSizeBlank,      // blanks after the size
-    kExtension,      // ";..." up to the line end
-    kSizeLf,         // LF after CR of the size line
-    kData,           // chunk payload
-    kDataCr,         // CR after the payload
-    kDataLf,         // LF after the payload
-    kTrailerStart,   // start of a trailer line, or the final empty line
-    kTrailerLine,    // inside a trailer field
-    kTrailerLf,      // LF after CR of a trailer field
-    kFinalLf,        // LF of the final empty line
+    kSize,          // hex digits of the chunk size
+    kSizeBlank,     // blanks after the size
+    kExtension,     // ";..." up to the line end
+    kSizeLf,        // LF after CR of the size line
+    kData,          // chunk payload
+    kDataCr,        // CR after the payload
+    kDataLf,        // LF after the payload
+    kTrailerStart,  // start of a trailer line, or the final empty line
+    kTrailerLine,   // inside a trailer field
+    kTrailerLf,     // LF after CR of a trailer field
+    kFinalLf,       // LF of the final empty line
     kDone,
   };
 

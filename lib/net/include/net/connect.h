@@ -33,8 +33,7 @@ struct Connector {
       resolve;
   // A connected, blocking TCP socket within `budget`; an error's text is the operating-system
   // error text, or "connection timed out" when the budget ran out.
-  std::function<os::Result<os::UniqueFd>(const Endpoint& endpoint, Clock::duration budget)>
-      attempt;
+  std::function<os::Result<os::UniqueFd>(const Endpoint& endpoint, Clock::duration budget)> attempt;
 };
 
 // The system's clock, getaddrinfo and a non-blocking connect waited for with poll.

@@ -25,9 +25,9 @@ std::string_view url_error_name(UrlError error);
 std::string_view url_error_text(UrlError error);
 
 struct Url {
-  std::string scheme;    // lower case, without ":"
-  std::string userinfo;  // as written, without "@"; never sent
-  std::string host;      // lower case; an IPv6 literal keeps its brackets
+  std::string scheme;                 // lower case, without ":"
+  std::string userinfo;               // as written, without "@"; never sent
+  std::string host;                   // lower case; an IPv6 literal keeps its brackets
   std::optional<std::uint16_t> port;  // only a port that is not the scheme's default
   std::string path;                   // "/" at least
   std::optional<std::string> query;   // without "?"

@@ -38,9 +38,14 @@ class CertificateAuthority {
 };
 
 struct Request {
-  std::string head;    // the request head as received, up to and with its empty line
-  std::string target;  // the request target of its first line
+  std::string head;         // the request head as received, up to and with its empty line
+  std::string target;       // the request target of its first line
   std::string server_name;  // the SNI the client sent; empty without one
+  // What the client's TLS hello offered, in its order: cipher suites by their standard names,
+  // key exchange groups by their numbers, and whether ALPN was offered at all.
+  std::vector<std::string> offered_ciphers;
+  std::vector<int> offered_groups;
+  bool offered_alpn = false;
 };
 
 struct Reply {
@@ -49,6 +54,7 @@ struct Reply {
     kKeepOpen,     // wait for the next request on the connection
     kCloseNotify,  // send TLS close_notify, then close
     kAbort,        // close the socket without close_notify
+    kReset,        // after a moment for the client to read, reset the connection
     kStall,        // send nothing more and keep the socket open until the client goes
   } end = End::kKeepOpen;
 };
