@@ -1,11 +1,10 @@
 #include "zip/archive.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "central_directory.h"
+#include "crc32.h"
 #include "decoder.h"
 #include "end_record.h"
 #include "errors.h"
@@ -99,7 +98,7 @@ os::Result<std::size_t> EntryReader::read(std::span<std::uint8_t> out) {
     ended_ = true;
     return count;
   }
-  crc_ = static_cast<std::uint32_t>(crc32_z(crc_, out.data(), *count));
+  crc_ = crc32_update(crc_, out.data(), *count);
   return count;
 }
 

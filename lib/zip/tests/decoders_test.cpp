@@ -167,14 +167,9 @@ TEST(DecoderTest, LzmaFaultIsFollowedByInvalidStream) {
 }
 
 // Deflate64: hand-made streams for what its encoder rarely shows, and the 7z fixture.
-TEST(Deflate64Test, StoredAndFixedBlocks) {
-  // A stored block "abc", then a fixed block with literal 'd', a match of length 3 at
-  // distance 4 and the end of block.
-  std::string stream =
-      std::string("\x00", 1) + le16(3) + le16(static_cast<std::uint16_t>(~3)) + "abc";
-  // Fixed block bits, first bit lowest: final 1, type 01, 'd' = 0x94 (8 bits, 10010100),
-  // length 3 = code 257 (7 bits 0000001), distance code 3 (5 bits 00011), end 256 (0000000).
-  const std::string bits = std::string("1") + "10" + "10010100" + "0000001" + "00011" + "0000000";
+// Bits are listed in stream order: Huffman codes with their first bit first, extra bits lowest
+// first.
+std::string pack_bits(const std::string& bits) {
   std::string packed;
   for (std::size_t i = 0; i < bits.size(); i += 8) {
     int byte = 0;
@@ -183,9 +178,28 @@ TEST(Deflate64Test, StoredAndFixedBlocks) {
     }
     packed.push_back(static_cast<char>(byte));
   }
+  return packed;
+}
+
+TEST(Deflate64Test, StoredAndFixedBlocks) {
+  // A stored block "abc", then a fixed block with literal 'd' (code 0x30 + 0x64), a match of
+  // length 3 (code 257) at distance 4 (code 3) and the end of block (code 256).
+  const std::string stored =
+      std::string("\x00", 1) + le16(3) + le16(static_cast<std::uint16_t>(~3)) + "abc";
+  const std::string fixed =
+      pack_bits(std::string("1") + "10" + "10010100" + "0000001" + "00011" + "0000000");
   EXPECT_EQ(
-      read_single({.name = "f", .data = "abcdabc", .method = 9, .compressed = stream + packed}),
+      read_single({.name = "f", .data = "abcdabc", .method = 9, .compressed = stored + fixed}),
       "abcdabc");
+}
+
+TEST(Deflate64Test, LengthCode285TakesSixteenExtraBits) {
+  // Literal 'a', then code 285 with extra 997 (length 1,000) at distance 1, then the end.
+  const std::string fixed = pack_bits(std::string("1") + "10" + "10010001" + "11000101" +
+                                      "1010011111000000" + "00000" + "0000000");
+  const std::string expected(1001, 'a');
+  EXPECT_EQ(read_single({.name = "f", .data = expected, .method = 9, .compressed = fixed}),
+            expected);
 }
 
 TEST(Deflate64Test, InvalidData) {

@@ -20,12 +20,14 @@ struct PeerCase {
 const char* const kUnzip = "unzip -qq -o \"$0\" -d \"$1\"";
 const char* const k7z = "7z x -y -bd -o\"$1\" \"$0\" > /dev/null";
 
-std::string fixture(const char* name) { return std::string(NELVO_FIXTURES) + "/" + name; }
+std::string fixture(const char* name) {
+  return std::string(NELVO_FIXTURES) + "/" + name;
+}
 
 // Runs `command` with the archive and the folder as $0 and $1 of a shell.
 int run_peer(const char* command, const std::string& archive, const fs::path& folder) {
-  const std::string line = "sh -c '" + std::string(command) + "' '" + archive + "' '" +
-                           folder.string() + "'";
+  const std::string line =
+      "sh -c '" + std::string(command) + "' '" + archive + "' '" + folder.string() + "'";
   return std::system(line.c_str());
 }
 

@@ -130,9 +130,9 @@ TEST(UnpackTest, EmptyNameIsTheTargetItself) {
 
 TEST(UnpackTest, FileWhereAFolderIsNeeded) {
   TempDir dir;
-  EXPECT_EQ(unpack(archive_of({{.name = "a", .data = "file"}, {.name = "a/b", .data = "x"}}),
-                   dir.path()),
-            "zip: File exists (os error 17)");
+  EXPECT_EQ(
+      unpack(archive_of({{.name = "a", .data = "file"}, {.name = "a/b", .data = "x"}}), dir.path()),
+      "zip: File exists (os error 17)");
 }
 
 TEST(UnpackTest, EncryptedThirdEntryStopsAfterTheFirstTwo) {
@@ -208,9 +208,10 @@ class ExecuteBitsTest : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(ExecuteBitsTest, OnlyExecuteBitsAreKept) {
   TempDir dir;
-  ASSERT_EQ(unpack(archive_of({{.name = "f", .data = "#!/bin/sh\n", .unix_mode = GetParam().recorded}}),
-                   dir.path()),
-            "ok");
+  ASSERT_EQ(
+      unpack(archive_of({{.name = "f", .data = "#!/bin/sh\n", .unix_mode = GetParam().recorded}}),
+             dir.path()),
+      "ok");
   struct stat st;
   ASSERT_EQ(stat((dir.path() / "f").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0111, GetParam().execute_bits);
@@ -221,10 +222,8 @@ TEST_P(ExecuteBitsTest, OnlyExecuteBitsAreKept) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, ExecuteBitsTest,
     testing::Values(ModeCase{"not_recorded", std::nullopt, 0},
-                    ModeCase{"executable", 0100755, 0111},
-                    ModeCase{"owner_only", 0100700, 0100},
-                    ModeCase{"plain", 0100644, 0},
-                    ModeCase{"setuid", 0104755, 0111},
+                    ModeCase{"executable", 0100755, 0111}, ModeCase{"owner_only", 0100700, 0100},
+                    ModeCase{"plain", 0100644, 0}, ModeCase{"setuid", 0104755, 0111},
                     ModeCase{"type_bits_absent", 0755, 0111},
                     // A link is written as a file holding its target; its bits mean nothing.
                     ModeCase{"symbolic_link", 0120777, 0}),

@@ -1,11 +1,16 @@
 // nelvo-unpack ARCHIVE DIR: unpacks ARCHIVE into DIR as the install job does; prints "ok" or the
 // error text. Exit status 0 on success, 1 on failure, 2 on wrong use.
+//
+// The job holds the downloaded archive in memory; here the file is mapped read-only and its
+// pages loaded up front, so that the unpack works on memory as in the job, without a copy that
+// the job never makes.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <vector>
+#include <span>
 
 #include "install/unpack.h"
 #include "os/error.h"
@@ -13,24 +18,33 @@
 
 namespace {
 
-// The whole file in memory, as the download step would hold it.
-os::Result<std::vector<std::uint8_t>> read_file(const char* path) {
-  os::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
-  if (!fd) return os::Error{os::last_error_text()};
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return os::Error{os::last_error_text()};
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return os::Error{os::last_error_text()};
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
+// A read-only mapping of a whole file, unmapped when it goes out of scope.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile() {
+    if (!bytes_.empty()) munmap(const_cast<std::uint8_t*>(bytes_.data()), bytes_.size());
   }
-  bytes.resize(done);
-  return bytes;
-}
+
+  os::Status open(const char* path) {
+    os::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd) return os::Error{os::last_error_text()};
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return os::Error{os::last_error_text()};
+    if (st.st_size == 0) return {};
+    void* at = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
+                    MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
+    if (at == MAP_FAILED) return os::Error{os::last_error_text()};
+    bytes_ = {static_cast<const std::uint8_t*>(at), static_cast<std::size_t>(st.st_size)};
+    return {};
+  }
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
 
 }  // namespace
 
@@ -39,12 +53,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: nelvo-unpack ARCHIVE DIR\n");
     return 2;
   }
-  auto archive = read_file(argv[1]);
-  if (!archive) {
-    std::printf("%s: %s\n", argv[1], archive.error().c_str());
+  MappedFile archive;
+  if (auto opened = archive.open(argv[1]); !opened) {
+    std::printf("%s: %s\n", argv[1], opened.error().c_str());
     return 1;
   }
-  const os::Status unpacked = nelvo::install::unpack_archive(*archive, argv[2]);
+  const os::Status unpacked = nelvo::install::unpack_archive(archive.bytes(), argv[2]);
   std::printf("%s\n", unpacked ? "ok" : unpacked.error().c_str());
   return unpacked ? 0 : 1;
 }

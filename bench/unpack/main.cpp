@@ -1,0 +1,240 @@
+// Unpack benchmark: nelvo-unpack against unzip -q, 7z x and bsdtar -xf on one payload of about
+// 160 MiB (64 binaries of 2 MiB, 6,000 small text files), archived with deflate, zstd and xz.
+// The tools run alternately, each into a fresh folder; the figures are the median wall time
+// over the rounds and the largest peak RSS (from /usr/bin/time, whose own small process is the
+// tool's parent: a child of this large process would inherit its memory figure).
+//
+//   nelvo_bench_unpack [WORK_FOLDER] [ROUNDS]
+// The archives stay in WORK_FOLDER and are reused by the next run.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zip/testing/writer.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using zip::testing::ArchiveSpec;
+using zip::testing::EntrySpec;
+
+constexpr int kBinaries = 64;
+constexpr std::size_t kBinarySize = 2 << 20;
+constexpr int kTextFiles = 6000;
+
+// Code-like bytes: runs drawn from a small vocabulary of instruction-like words, mixed with
+// stretches of noise, so that deflate gets about half of it away.
+std::string binary_file(std::mt19937_64& random) {
+  std::vector<std::string> words;
+  for (int i = 0; i < 512; ++i) {
+    std::string word(2 + random() % 7, '\0');
+    for (char& c : word) c = static_cast<char>(random());
+    words.push_back(word);
+  }
+  std::string out;
+  out.reserve(kBinarySize);
+  while (out.size() < kBinarySize) {
+    if (random() % 4 == 0) {
+      for (int i = 0; i < 64; ++i) out.push_back(static_cast<char>(random()));
+    } else {
+      for (int i = 0; i < 16; ++i) out += words[random() % words.size()];
+    }
+  }
+  out.resize(kBinarySize);
+  return out;
+}
+
+std::string text_file(std::mt19937_64& random) {
+  static const char* const kWords[] = {"install", "payload", "folder", "entry",  "stream",
+                                       "buffer",  "window",  "nelvo",  "config", "value",
+                                       "string",  "return",  "const",  "path",   "error"};
+  std::string out;
+  const std::size_t size = 500 + random() % 9000;
+  while (out.size() < size) {
+    out += kWords[random() % std::size(kWords)];
+    out += random() % 12 == 0 ? "\n" : " ";
+  }
+  return out;
+}
+
+std::vector<EntrySpec> payload() {
+  std::mt19937_64 random(2026);
+  std::vector<EntrySpec> entries;
+  for (int i = 0; i < kBinaries; ++i) {
+    entries.push_back(
+        {.name = "bin/module" + std::to_string(i) + ".dll", .data = binary_file(random)});
+  }
+  for (int i = 0; i < kTextFiles; ++i) {
+    entries.push_back(
+        {.name = "share/" + std::to_string(i % 60) + "/text" + std::to_string(i) + ".txt",
+         .data = text_file(random)});
+  }
+  return entries;
+}
+
+// The archive of `entries` with `method`, compressed on several threads.
+std::string archive(std::vector<EntrySpec> entries, std::uint16_t method) {
+  std::vector<std::future<void>> jobs;
+  const std::size_t threads = 6;
+  for (std::size_t t = 0; t < threads; ++t) {
+    jobs.push_back(std::async(std::launch::async, [&entries, method, t] {
+      for (std::size_t i = t; i < entries.size(); i += threads) {
+        entries[i].method = method;
+        entries[i].compressed = zip::testing::compress(method, entries[i].data);
+      }
+    }));
+  }
+  for (auto& job : jobs) job.get();
+  ArchiveSpec spec;
+  spec.entries = std::move(entries);
+  return zip::testing::write_zip(spec).bytes;
+}
+
+struct Tool {
+  std::string name;
+  // The command line with "{a}" for the archive and "{d}" for the output folder.
+  std::vector<std::string> command;
+};
+
+struct Run {
+  bool ok = false;
+  double seconds = 0;
+  long peak_rss_kib = 0;
+};
+
+Run run(const Tool& tool, const fs::path& archive, const fs::path& folder,
+        const fs::path& rss_file) {
+  std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", rss_file.string()};
+  for (std::string arg : tool.command) {
+    for (auto [key, value] : {std::pair{"{a}", archive.string()}, {"{d}", folder.string()}}) {
+      if (auto at = arg.find(key); at != std::string::npos) arg.replace(at, 3, value);
+    }
+    args.push_back(arg);
+  }
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return {};
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return {};
+  const auto end = std::chrono::steady_clock::now();
+  long rss_kib = 0;
+  std::ifstream(rss_file) >> rss_kib;
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0,
+          std::chrono::duration<double>(end - start).count(), rss_kib};
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "nelvo-bench";
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  fs::create_directories(work);
+
+  const std::vector<Tool> tools = {
+      {"nelvo-unpack", {NELVO_UNPACK_PROGRAM, "{a}", "{d}"}},
+      {"unzip -q", {"unzip", "-q", "{a}", "-d", "{d}"}},
+      {"7z x", {"7z", "x", "-y", "-bd", "-o{d}", "{a}"}},
+      {"bsdtar -xf", {"bsdtar", "-xf", "{a}", "-C", "{d}"}},
+  };
+
+  std::vector<EntrySpec> entries;
+  auto make_payload = [&] {
+    if (!entries.empty()) return;
+    std::printf("making the payload in memory ...\n");
+    entries = payload();
+    std::size_t payload_size = 0;
+    for (const auto& entry : entries) payload_size += entry.data.size();
+    std::printf("payload: %zu files, %.1f MiB\n", entries.size(), payload_size / 1048576.0);
+  };
+
+  const std::pair<const char*, std::uint16_t> methods[] = {
+      {"deflate", 8}, {"zstd", 93}, {"xz", 95}};
+  for (const auto& [label, method] : methods) {
+    const fs::path archive_path = work / (std::string("payload-") + label + ".zip");
+    if (!fs::exists(archive_path)) {
+      make_payload();
+      std::printf("writing %s ...\n", archive_path.c_str());
+      const std::string bytes = archive(entries, method);
+      std::ofstream(archive_path.string() + ".part", std::ios::binary)
+          .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      fs::rename(archive_path.string() + ".part", archive_path);
+    }
+    const double archive_mib = fs::file_size(archive_path) / 1048576.0;
+
+    std::vector<std::vector<double>> times(tools.size());
+    std::vector<long> peak(tools.size(), 0);
+    std::vector<bool> works(tools.size(), true);
+    for (int round = 0; round < rounds; ++round) {
+      for (std::size_t k = 0; k < tools.size(); ++k) {
+        // Alternate: each round starts with the next tool.
+        const std::size_t t = (k + static_cast<std::size_t>(round)) % tools.size();
+        if (!works[t]) continue;
+        const fs::path out = work / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const Run result = run(tools[t], archive_path, out, work / "rss.txt");
+        if (!result.ok) {
+          works[t] = false;
+          continue;
+        }
+        times[t].push_back(result.seconds);
+        peak[t] = std::max(peak[t], result.peak_rss_kib);
+      }
+    }
+    fs::remove_all(work / "out");
+    fs::remove(work / "rss.txt");
+
+    std::optional<double> fastest_peer;
+    for (std::size_t t = 1; t < tools.size(); ++t) {
+      if (works[t]) fastest_peer = std::min(fastest_peer.value_or(1e9), median(times[t]));
+    }
+    std::printf("%s: archive %.1f MiB, %d rounds\n", label, archive_mib, rounds);
+    for (std::size_t t = 0; t < tools.size(); ++t) {
+      if (!works[t]) {
+        std::printf("  %-13s cannot unpack this archive\n", tools[t].name.c_str());
+        continue;
+      }
+      const double seconds = median(times[t]);
+      std::printf("  %-13s %7.3f s", tools[t].name.c_str(), seconds);
+      if (fastest_peer) std::printf("  %5.2f x fastest peer", seconds / *fastest_peer);
+      std::printf("  peak RSS %7.1f MiB\n", peak[t] / 1024.0);
+    }
+    if (works[0]) {
+      const double rss_mib = peak[0] / 1024.0;
+      std::printf("  nelvo-unpack peak RSS %.1f MiB against the goal of %.1f MiB (archive + 16)\n",
+                  rss_mib, archive_mib + 16);
+    }
+    std::printf("\n");
+  }
+  entries.clear();
+  return 0;
+}
