@@ -49,7 +49,9 @@ os::Status run_on_loop(AppState& app, std::function<void()> job) {
 }
 
 void end_process(int code) {
-  std::fflush(nullptr);
+  // Not fflush(nullptr): it would wait for a thread blocked reading standard input.
+  std::fflush(stdout);
+  std::fflush(stderr);
   std::exit(code);
 }
 

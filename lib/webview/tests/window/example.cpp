@@ -38,7 +38,9 @@ const outcome = (promise) =>
   await api.listen('ping', (event) => report('event', event));
   await api.listen('do', (event) => api.invoke('act', { op: event.payload }));
   report('storage', localStorage.getItem('example-key'));
-  localStorage.setItem('example-key', 'stored-' + Date.now());
+  const stored = 'stored-' + Date.now();
+  localStorage.setItem('example-key', stored);
+  report('stored', stored);
   report('greet', await outcome(api.invoke('greet', { name: 'page' })));
   report('unknown', await outcome(api.invoke('nope')));
   report('acl', await outcome(api.invoke('plugin:window|minimize')));
