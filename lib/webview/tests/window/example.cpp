@@ -6,9 +6,12 @@
 //   loop OP        the same from the loop thread, through the page: the event "do" makes the
 //                  page invoke "act" with OP
 //   emit NAME JSON emit an event to the application
-//   quit           exit(0)
+//   hold on|off    whether the window's handler holds close requests back
+//   quit [CODE]    exit(CODE), 0 by default
+// With the argument --fail-setup the set-up hook fails.
 // OP: minimize, maximize, unmaximize, is_maximized, close.
 // Standard output: one JSON object a line, for what the application saw.
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -46,6 +49,9 @@ const outcome = (promise) =>
   report('acl', await outcome(api.invoke('plugin:window|minimize')));
   report('reject', await outcome(api.invoke('fail')));
   report('alert', String(window.alert).includes('plugin:dialog|message'));
+  const forged = window.webkit.messageHandlers.__webview__.postMessage(
+    { cmd: 'report', args: { what: 'forged' }, key: 'not-the-key' });
+  report('forged', await outcome(forged.then((text) => JSON.parse(text))));
   report('ready', api.os);
 })();
 )JS";
@@ -68,6 +74,7 @@ class MemoryAssets : public webview::AssetProvider {
 };
 
 std::mutex output_mutex;
+std::atomic<bool> hold_close{false};
 
 void print(const nlohmann::json& line) {
   std::lock_guard lock(output_mutex);
@@ -115,7 +122,8 @@ void watch_window(const webview::Application& app) {
         print({{"window", "moved"}, {"x", event.x}, {"y", event.y}});
         break;
       case Kind::close_requested:
-        print({{"window", "close_requested"}});
+        if (hold_close) event.hold_close();
+        print({{"window", "close_requested"}, {"held", hold_close.load()}});
         break;
       case Kind::destroyed:
         print({{"window", "destroyed"}});
@@ -168,15 +176,19 @@ void read_requests(webview::Application app) {
       std::string name = rest.substr(0, rest.find(' '));
       os::Status sent = app.emit(name, rest.substr(name.size() + 1));
       print({{"emitted", name}, {"ok", sent.ok()}, {"error", sent.ok() ? "" : sent.error()}});
+    } else if (word == "hold") {
+      hold_close = rest == "on";
+      print({{"hold", hold_close.load()}});
     } else if (word == "quit") {
-      app.exit(0);
+      app.exit(rest.empty() ? 0 : std::stoi(rest));
     }
   }
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool fail_setup = argc > 1 && std::string_view(argv[1]) == "--fail-setup";
   webview::Context context;
   context.config.product_name = "webview-example";
   context.config.version = "0.1.0";
@@ -202,7 +214,8 @@ int main() {
     return 101;
   }
   builder.invoke_handler(&handle);
-  builder.setup([](webview::Application& app) -> os::Status {
+  builder.setup([fail_setup](webview::Application& app) -> os::Status {
+    if (fail_setup) return os::Error{"the example was asked to fail"};
     watch_window(app);
     std::thread(read_requests, app).detach();
     print({{"setup", app.window_labels()}});

@@ -25,7 +25,7 @@ int remaining_ms(Clock::time_point deadline) {
 }  // namespace
 
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool pipes,
-             int inherit_fd) {
+             int inherit_fd, bool with_errors) {
   // Ours, with `env` replacing or adding entries by name.
   std::vector<std::string> environment;
   auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
@@ -48,6 +48,7 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
   if (pipes && pipe2(input, O_CLOEXEC) == 0 && pipe2(output, O_CLOEXEC) == 0) {
     posix_spawn_file_actions_adddup2(&actions, input[0], 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    if (with_errors) posix_spawn_file_actions_adddup2(&actions, output[1], 2);
   } else {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

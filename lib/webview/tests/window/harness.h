@@ -17,10 +17,11 @@ using Clock = std::chrono::steady_clock;
 // A child process; killed and reaped when the handle goes.
 class Child {
  public:
-  // Starts `argv` with `env` (NAME=VALUE) added to ours. With `pipes`, its standard input and
-  // output are ours to write and read; otherwise they are /dev/null.
+  // Starts `argv` with `env` (NAME=VALUE) replacing or adding to ours. With `pipes`, its
+  // standard input and output are ours to write and read (its error stream too, with
+  // `with_errors`); otherwise they are /dev/null. `inherit_fd` stays open in the child.
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool pipes,
-        int inherit_fd = -1);
+        int inherit_fd = -1, bool with_errors = false);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;

@@ -20,13 +20,14 @@ struct Geometry {
 
 class Example {
  public:
-  Example(const harness::Display& display, const std::string& home)
-      : child_({WEBVIEW_EXAMPLE},
+  Example(const harness::Display& display, const std::string& home,
+          const std::vector<std::string>& args = {})
+      : child_(with_program(args),
                {"DISPLAY=" + display.name(), "HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
                 "XDG_CACHE_HOME=" + home + "/cache", "XDG_CONFIG_HOME=" + home + "/config",
                 "XDG_RUNTIME_DIR=" + home, "TMPDIR=" + home, "NO_AT_BRIDGE=1",
                 "WEBKIT_DISABLE_COMPOSITING_MODE=1", "DBUS_SESSION_BUS_ADDRESS=disabled:"},
-               true) {}
+               true, -1, true) {}
 
   // The first line from now on that `wanted` accepts, within `limit`; every line read is kept.
   std::optional<json> await(const std::function<bool(const json&)>& wanted,
@@ -56,9 +57,16 @@ class Example {
     return child_.wait(Clock::now() + limit);
   }
 
+  // Its next line of output as it is, JSON or not.
+  std::optional<std::string> raw_line() { return child_.read_line(Clock::now() + 30s); }
+
   std::vector<json> seen;
 
  private:
+  static std::vector<std::string> with_program(std::vector<std::string> args) {
+    args.insert(args.begin(), WEBVIEW_EXAMPLE);
+    return args;
+  }
   harness::Child child_;
 };
 
@@ -207,6 +215,43 @@ TEST_F(WindowTest, CloseFromAHandlerWaitsForItsReturn) {
   EXPECT_EQ(app.exit_code(), 0);
 }
 
+TEST_F(WindowTest, HandlerCanHoldACloseBack) {
+  Example app(display, home.path());
+  ASSERT_TRUE(app.page("ready"));
+  ASSERT_TRUE(app.send("hold on"));
+  ASSERT_TRUE(app.send("other close"));
+  auto held = app.window_event("close_requested");
+  ASSERT_TRUE(held);
+  EXPECT_EQ((*held)["held"], true);
+  // Still there and answering.
+  ASSERT_TRUE(app.send("other is_maximized"));
+  auto answer = app.op("is_maximized", "other");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)["maximized"], false);
+  ASSERT_TRUE(app.send("hold off"));
+  ASSERT_TRUE(app.send("other close"));
+  ASSERT_TRUE(app.window_event("destroyed"));
+  EXPECT_EQ(app.exit_code(), 0);
+}
+
+TEST_F(WindowTest, ExitEndsTheProcessWithItsCode) {
+  Example app(display, home.path());
+  ASSERT_TRUE(app.page("ready"));
+  ASSERT_TRUE(app.send("quit 3"));
+  EXPECT_EQ(app.exit_code(), 3);
+}
+
+TEST_F(WindowTest, FailedSetupIsFatal) {
+  Example app(display, home.path(), {"--fail-setup"});
+  std::optional<std::string> line;
+  do {
+    line = app.raw_line();
+  } while (line && line->find("Failed to setup app") == std::string::npos);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line, "Failed to setup app: the example was asked to fail");
+  EXPECT_EQ(app.exit_code(), 101);
+}
+
 TEST_F(WindowTest, PageInvokesCommandsAndReceivesEvents) {
   Example app(display, home.path());
   auto answer = [&](const char* what) {
@@ -219,6 +264,8 @@ TEST_F(WindowTest, PageInvokesCommandsAndReceivesEvents) {
   EXPECT_EQ(answer("acl"), json({{"error", "Command plugin:window|minimize not allowed by ACL"}}));
   EXPECT_EQ(answer("reject"), json({{"error", {{"code", 7}}}}));
   EXPECT_EQ(answer("alert"), true);  // the dialog plug-in's page script is in
+  // A message without the bridge key is refused before any command runs.
+  EXPECT_EQ(answer("forged"), json({{"ok", {{"ok", false}, {"error", "invalid bridge key"}}}}));
   EXPECT_EQ(answer("ready"), "linux");
 
   ASSERT_TRUE(app.send(R"(emit ping {"n":[1,"two"]})"));
