@@ -188,7 +188,7 @@ os::Status Application::emit(std::string_view name, std::string_view payload) co
   {
     std::lock_guard lock(state_->windows_mutex);
     for (const auto& [label, window] : state_->windows) {
-      pages.push_back({label, [window](const std::string& script) {
+      pages.push_back({label, [window = window](const std::string& script) {
                          return detail::run_script(window, script);
                        }});
     }
