@@ -9,7 +9,7 @@
 //   hold on|off    whether the window's handler holds close requests back
 //   quit [CODE]    exit(CODE), 0 by default
 // With the argument --fail-setup the set-up hook fails.
-// OP: minimize, maximize, unmaximize, is_maximized, close.
+// OP: minimize, maximize, unmaximize, is_maximized, close, start_dragging.
 // Standard output: one JSON object a line, for what the application saw.
 #include <atomic>
 #include <cstdio>
@@ -85,22 +85,22 @@ void print(const nlohmann::json& line) {
 void act(const webview::Application& app, const std::string& op, const char* thread) {
   std::optional<webview::Window> window = app.window("main");
   if (!window) return print({{"op", op}, {"error", "no window"}});
-  os::Status done;
-  if (op == "minimize")
-    done = window->minimize();
-  else if (op == "maximize")
-    done = window->maximize();
-  else if (op == "unmaximize")
-    done = window->unmaximize();
-  else if (op == "close")
-    done = window->close();
-  else if (op == "is_maximized") {
+  if (op == "is_maximized") {
     os::Result<bool> maximized = window->is_maximized();
     if (!maximized) return print({{"op", op}, {"thread", thread}, {"error", maximized.error()}});
     return print({{"op", op}, {"thread", thread}, {"maximized", *maximized}});
-  } else {
-    done = os::Error{"unknown op"};
   }
+  using Request = os::Status (webview::Window::*)() const;
+  static const std::map<std::string, Request> requests = {
+      {"minimize", &webview::Window::minimize},
+      {"maximize", &webview::Window::maximize},
+      {"unmaximize", &webview::Window::unmaximize},
+      {"close", &webview::Window::close},
+      {"start_dragging", &webview::Window::start_dragging},
+  };
+  auto request = requests.find(op);
+  os::Status done = request == requests.end() ? os::Status(os::Error{"unknown op"})
+                                              : ((*window).*(request->second))();
   print({{"op", op}, {"thread", thread}, {"ok", done.ok()}});
 }
 

@@ -196,6 +196,35 @@ TEST_F(WindowTest, RequestsFromEitherThreadTakeEffect) {
   EXPECT_NE(property(id, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN"), std::string::npos);
 }
 
+TEST_F(WindowTest, StartDraggingMovesTheWindowWithThePointer) {
+  Example app(display, home.path());
+  ASSERT_TRUE(app.page("ready"));
+  std::string id = window_id();
+  ASSERT_FALSE(id.empty());
+  // The first button held inside the window, as on a page's title bar.
+  harness::capture({"xdotool", "mousemove", "400", "300", "mousedown", "1"}, display.env());
+  ASSERT_TRUE(app.send("other start_dragging"));
+  auto done = app.op("start_dragging", "other");
+  ASSERT_TRUE(done);
+  EXPECT_EQ((*done)["ok"], true);
+  // The move takes over once the window manager has the request; nudge until it follows.
+  auto deadline = Clock::now() + 10s;
+  for (int step = 1; geometry(id).x == 320 && Clock::now() < deadline; ++step) {
+    harness::capture(
+        {"xdotool", "mousemove", std::to_string(400 + 10 * step), std::to_string(300 + 10 * step)},
+        display.env());
+    std::this_thread::sleep_for(100ms);
+  }
+  harness::capture({"xdotool", "mousemove", "500", "400"}, display.env());
+  std::this_thread::sleep_for(200ms);
+  harness::capture({"xdotool", "mouseup", "1"}, display.env());
+  auto moved = app.await([](const json& line) {
+    return line.value("window", "") == "moved" && line.value("x", 0) == 420;
+  });
+  ASSERT_TRUE(moved);
+  EXPECT_EQ((*moved)["y"], 372);
+}
+
 TEST_F(WindowTest, CloseFromAHandlerWaitsForItsReturn) {
   Example app(display, home.path());
   ASSERT_TRUE(app.page("ready"));
