@@ -160,7 +160,11 @@ void App::run() {
   for (auto& window : open) {
     if (!window->destroyed) gtk_widget_destroy(GTK_WIDGET(window->window));
   }
-  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  // Let the web views take their leave (their storage goes to disk), for a bounded while.
+  gint64 deadline = g_get_monotonic_time() + G_USEC_PER_SEC;
+  while (g_main_context_pending(nullptr) && g_get_monotonic_time() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
   detail::end_process(state->exit_code);
 }
 

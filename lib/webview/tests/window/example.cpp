@@ -40,6 +40,7 @@ const outcome = (promise) =>
 (async () => {
   await api.listen('ping', (event) => report('event', event));
   await api.listen('do', (event) => api.invoke('act', { op: event.payload }));
+  await api.listen('ask', async (event) => report('confirm', await window.confirm(event.payload)));
   report('storage', localStorage.getItem('example-key'));
   const stored = 'stored-' + Date.now();
   localStorage.setItem('example-key', stored);
@@ -204,7 +205,8 @@ int main(int argc, char** argv) {
   window.transparent = true;
   context.config.windows.push_back(window);
   context.assets = std::make_unique<MemoryAssets>();
-  for (const char* command : {"plugin:event|listen", "plugin:event|unlisten"}) {
+  for (const char* command :
+       {"plugin:event|listen", "plugin:event|unlisten", "plugin:dialog|message"}) {
     context.permissions.allowed[command] = {webview::Grant{true, {"main"}, {}}};
   }
 

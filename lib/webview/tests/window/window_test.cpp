@@ -125,6 +125,9 @@ TEST_F(WindowTest, OpensAsConfigured) {
   EXPECT_NE(property(id, "_NET_FRAME_EXTENTS").find("= 0, 0, 0, 0"), std::string::npos)
       << property(id, "_NET_FRAME_EXTENTS");
   EXPECT_NE(property(id, "WM_NORMAL_HINTS").find("minimum size: 400 by 300"), std::string::npos);
+  // Transparent: a visual with an alpha channel.
+  EXPECT_NE(harness::capture({"xwininfo", "-id", id}, display.env()).find("Depth: 32"),
+            std::string::npos);
 }
 
 TEST_F(WindowTest, ResizesWithinTheMinimumSize) {
@@ -308,6 +311,30 @@ TEST_F(WindowTest, PageInvokesCommandsAndReceivesEvents) {
   auto refused = app.await([](const json& line) { return line.contains("emitted"); });
   ASSERT_TRUE(refused);
   EXPECT_EQ((*refused)["error"], "invalid event name: bad.name");
+}
+
+TEST_F(WindowTest, ConfirmAsksThroughTheDialogPlugin) {
+  Example app(display, home.path());
+  ASSERT_TRUE(app.page("ready"));
+  std::string main_window = window_id();
+  ASSERT_FALSE(main_window.empty());
+  for (auto [key, answer] : {std::pair{"Return", true}, std::pair{"Escape", false}}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(app.send(R"(emit ask "Proceed?")"));
+    // The message box takes the focus over the window; then the key answers it.
+    auto deadline = Clock::now() + 10s;
+    std::string active;
+    do {
+      std::this_thread::sleep_for(100ms);
+      active = harness::capture({"xdotool", "getactivewindow"}, display.env());
+      active = active.substr(0, active.find('\n'));
+    } while ((active.empty() || active == main_window) && Clock::now() < deadline);
+    ASSERT_NE(active, main_window);
+    harness::capture({"xdotool", "key", key}, display.env());
+    auto confirmed = app.page("confirm");
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ((*confirmed)["value"], answer);
+  }
 }
 
 TEST_F(WindowTest, LocalStorageSurvivesARestart) {
