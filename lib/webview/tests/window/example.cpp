@@ -39,6 +39,8 @@ const outcome = (promise) =>
 
 (async () => {
   await api.listen('ping', (event) => report('event', event));
+  const unlisten = await api.listen('gone', (event) => report('gone', event));
+  await unlisten();
   await api.listen('do', (event) => api.invoke('act', { op: event.payload }));
   await api.listen('ask', async (event) => report('confirm', await window.confirm(event.payload)));
   report('storage', localStorage.getItem('example-key'));

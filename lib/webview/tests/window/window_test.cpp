@@ -300,12 +300,15 @@ TEST_F(WindowTest, PageInvokesCommandsAndReceivesEvents) {
   EXPECT_EQ(answer("forged"), json({{"ok", {{"ok", false}, {"error", "invalid bridge key"}}}}));
   EXPECT_EQ(answer("ready"), "linux");
 
+  // An event the page stopped listening to reaches nobody; the next one still arrives.
+  ASSERT_TRUE(app.send("emit gone 1"));
   ASSERT_TRUE(app.send(R"(emit ping {"n":[1,"two"]})"));
   auto event = app.page("event");
   ASSERT_TRUE(event);
   EXPECT_EQ((*event)["value"]["event"], "ping");
   EXPECT_EQ((*event)["value"]["payload"], json({{"n", {1, "two"}}}));
   EXPECT_TRUE((*event)["value"]["id"].is_number_unsigned());
+  for (const json& line : app.seen) EXPECT_NE(line.value("page", ""), "gone");
 
   ASSERT_TRUE(app.send("emit bad.name 1"));
   auto refused = app.await([](const json& line) { return line.contains("emitted"); });
