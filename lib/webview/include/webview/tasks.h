@@ -111,8 +111,9 @@ class JoinHandle {
     return value;
   }
 
-  // Calls `then` with the result when it arrives (at once, here, when it is already there)
-  // instead of waiting for it: a task can wait for another without holding its thread.
+  // Calls `then` with the result when it arrives, on the thread that ends the task (at once, on
+  // this thread, when the result is already there), instead of waiting for it: a task can wait
+  // for another without holding its thread. Set it once, and not together with join().
   void on_done(std::function<void(os::Result<T>)> then) {
     std::unique_lock lock(state_->mutex);
     if (state_->result) {
