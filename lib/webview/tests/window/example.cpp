@@ -207,6 +207,9 @@ int main(int argc, char** argv) {
   window.transparent = true;
   context.config.windows.push_back(window);
   context.assets = std::make_unique<MemoryAssets>();
+  // A 2 × 2 icon: red, green, blue, white.
+  context.default_icon =
+      webview::Icon{{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}, 2, 2};
   for (const char* command :
        {"plugin:event|listen", "plugin:event|unlisten", "plugin:dialog|message"}) {
     context.permissions.allowed[command] = {webview::Grant{true, {"main"}, {}}};

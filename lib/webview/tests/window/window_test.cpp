@@ -125,6 +125,11 @@ TEST_F(WindowTest, OpensAsConfigured) {
   EXPECT_NE(property(id, "_NET_FRAME_EXTENTS").find("= 0, 0, 0, 0"), std::string::npos)
       << property(id, "_NET_FRAME_EXTENTS");
   EXPECT_NE(property(id, "WM_NORMAL_HINTS").find("minimum size: 400 by 300"), std::string::npos);
+  // The context's default icon, pixel for pixel (ARGB: red, green, blue, white).
+  EXPECT_NE(harness::capture({"xprop", "-id", id, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"},
+                             display.env())
+                .find("= 2, 2, 4294901760, 4278255360, 4278190335, 4294967295"),
+            std::string::npos);
   // Transparent: a visual with an alpha channel.
   EXPECT_NE(harness::capture({"xwininfo", "-id", id}, display.env()).find("Depth: 32"),
             std::string::npos);
