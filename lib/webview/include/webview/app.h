@@ -111,6 +111,7 @@ class Application {
   const PackageInfo& package() const;
   const AssetProvider& assets() const;
 
+  // The backend's own state; of no use outside it.
   const std::shared_ptr<detail::AppState>& state() const { return state_; }
 
  private:
@@ -132,8 +133,8 @@ class Window {
   os::Status minimize() const;
   os::Status maximize() const;
   os::Status unmaximize() const;
-  // Asks the loop and waits for the answer; error "window state query got no answer" when the
-  // window or the loop went away first.
+  // On the loop thread answered at once; from another thread asked of the loop, waiting for the
+  // answer: error "window state query got no answer" when the window or the loop went first.
   os::Result<bool> is_maximized() const;
   // Always queued, also on the loop thread: the window closes after the current handler
   // returns, through close_requested (which a handler may hold back) and destroyed. Closing the
@@ -147,6 +148,7 @@ class Window {
   // application's counter.
   os::Result<std::uint64_t> on_window_event(WindowEventHandler handler) const;
 
+  // The backend's own state; of no use outside it.
   const std::shared_ptr<detail::WindowState>& state() const { return state_; }
 
  private:
