@@ -14,6 +14,17 @@
 // Threads: run() makes the calling thread the event-loop thread. Every toolkit call happens
 // there. A window request made on that thread runs at once; made on another it is queued and the
 // loop is woken. Once the loop has ended, requests fail with "event loop closed".
+//
+// Pages: every window's web view loads "webview://localhost/" + its url, answered from the
+// context's asset provider through serve_asset. Before the page's own script it gets the page
+// interface (window.__webview__.invoke / listen, see bridge.h) with this run's key, then the
+// context's page scripts, then the plug-ins'. A page's command, checked for the key:
+//   "plugin:NAME|COMMAND"  must be allowed by the context's permission tables for the calling
+//                          window, else "Command <name> not allowed by ACL"; then goes to the
+//                          plug-in NAME ("event" is the framework's own: listen, unlisten)
+//   any other name         from the application's own content, to the command handler
+// and is rejected with "Command <name> not found" when nobody takes it. A page can listen only
+// when the tables allow "plugin:event|listen" (and "plugin:event|unlisten") for its window.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -100,6 +111,7 @@ class Application {
   const PackageInfo& package() const;
   const AssetProvider& assets() const;
 
+  // The backend's own state; of no use outside it.
   const std::shared_ptr<detail::AppState>& state() const { return state_; }
 
  private:
@@ -121,8 +133,8 @@ class Window {
   os::Status minimize() const;
   os::Status maximize() const;
   os::Status unmaximize() const;
-  // Asks the loop and waits for the answer; error "window state query got no answer" when the
-  // window or the loop went away first.
+  // On the loop thread answered at once; from another thread asked of the loop, waiting for the
+  // answer: error "window state query got no answer" when the window or the loop went first.
   os::Result<bool> is_maximized() const;
   // Always queued, also on the loop thread: the window closes after the current handler
   // returns, through close_requested (which a handler may hold back) and destroyed. Closing the
@@ -136,14 +148,17 @@ class Window {
   // application's counter.
   os::Result<std::uint64_t> on_window_event(WindowEventHandler handler) const;
 
+  // The backend's own state; of no use outside it.
   const std::shared_ptr<detail::WindowState>& state() const { return state_; }
 
  private:
   std::shared_ptr<detail::WindowState> state_;
 };
 
-// A command from a page, handed to the command handler or a plug-in on the loop thread. The
-// handler may move it anywhere and answer from any thread.
+// A command from a page, handed to the command handler or a plug-in on the loop thread. Copies
+// share one responder: the handler may keep or move a copy anywhere and answer from any thread;
+// the answer reaches the page on the loop thread. An invocation dropped unanswered leaves the
+// page's promise pending.
 class Invocation {
  public:
   Invocation(std::string command, nlohmann::json args, std::string webview, Application app,

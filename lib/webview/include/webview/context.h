@@ -16,7 +16,7 @@ namespace webview {
 
 // One window with its web view. Sizes are logical pixels.
 struct WindowConfig {
-  std::string label = "main";
+  std::string label = "main";      // letters, digits, "-", "/", ":", "_"; the web view has it too
   std::string url = "index.html";  // a path in the application's own assets
   std::string title = "webview";
   double width = 800;

@@ -106,13 +106,14 @@ class JoinHandle {
     std::unique_lock lock(state_->mutex);
     state_->done_cv.wait(lock, [&] { return state_->result.has_value(); });
     os::Result<T> value = std::move(*state_->result);
-    state_->result.reset();
+    // A second join gets this in place of waiting for ever.
     state_->result.emplace(os::Error{"task " + std::to_string(state_->id) + " joined twice"});
     return value;
   }
 
-  // Calls `then` with the result when it arrives (at once, here, when it is already there)
-  // instead of waiting for it: a task can wait for another without holding its thread.
+  // Calls `then` with the result when it arrives, on the thread that ends the task (at once, on
+  // this thread, when the result is already there), instead of waiting for it: a task can wait
+  // for another without holding its thread. Set it once, and not together with join().
   void on_done(std::function<void(os::Result<T>)> then) {
     std::unique_lock lock(state_->mutex);
     if (state_->result) {
@@ -139,27 +140,31 @@ class JoinHandle {
   std::shared_ptr<detail::TaskState<T>> state_;
 };
 
+namespace detail {
+
 template <class F, class T = std::invoke_result_t<F&>>
 JoinHandle<T> start(F body, os::Status (*submit)(std::function<void()>)) {
-  auto state = std::make_shared<detail::TaskState<T>>(detail::next_task_number());
+  auto state = std::make_shared<TaskState<T>>(next_task_number());
   auto shared_body = std::make_shared<F>(std::move(body));
-  os::Status queued = submit([state, shared_body] { detail::run_task(*state, *shared_body); });
+  os::Status queued = submit([state, shared_body] { run_task(*state, *shared_body); });
   if (!queued) state->finish(std::move(queued).take_error());
   return JoinHandle<T>(state);
 }
+
+}  // namespace detail
 
 // Runs `task` on one of the runtime's worker threads. Tasks should not block for long; hand
 // blocking work to spawn_blocking and wait for it with on_done.
 template <class F>
 auto spawn(F task) {
-  return start(std::move(task), &detail::submit_worker);
+  return detail::start(std::move(task), &detail::submit_worker);
 }
 
 // Runs `call` on an idle thread of the blocking pool, or on a new one; idle pool threads end
 // after a while.
 template <class F>
 auto spawn_blocking(F call) {
-  return start(std::move(call), &detail::submit_blocking);
+  return detail::start(std::move(call), &detail::submit_blocking);
 }
 
 }  // namespace webview::tasks

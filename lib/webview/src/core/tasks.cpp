@@ -44,11 +44,12 @@ char32_t next_code_point(std::string_view text, std::size_t& at) {
 
 class Pool {
  public:
-  // `fixed` threads start at once and never end; otherwise threads start on demand up to
-  // `limit` and end after `idle_limit` without work.
-  Pool(std::size_t fixed, std::size_t limit, std::chrono::seconds idle_limit)
-      : limit_(limit), idle_limit_(idle_limit), permanent_(fixed > 0) {
-    for (std::size_t i = 0; i < fixed; ++i) {
+  // A permanent pool starts its `limit` threads at once and keeps them; otherwise threads start
+  // on demand up to `limit` and end after `idle_limit` without work. Either way a pool short of
+  // its limit (a thread failed to start) tries again when work waits.
+  Pool(std::size_t limit, std::chrono::seconds idle_limit, bool permanent)
+      : limit_(limit), idle_limit_(idle_limit), permanent_(permanent) {
+    for (std::size_t i = 0; permanent && i < limit; ++i) {
       if (!start_thread()) break;
     }
   }
@@ -57,7 +58,7 @@ class Pool {
     std::unique_lock lock(mutex_);
     queue_.push_back(std::move(job));
     // Each waiting thread takes one queued job; more jobs than that need a new thread.
-    bool grow = !permanent_ && queue_.size() > idle_ && threads_ < limit_;
+    bool grow = queue_.size() > idle_ && threads_ < limit_;
     if (!grow) {
       lock.unlock();
       wake_.notify_one();
@@ -121,8 +122,8 @@ class Pool {
 };
 
 struct Runtime {
-  Pool workers{std::max(1u, std::thread::hardware_concurrency()), 0, std::chrono::seconds(0)};
-  Pool blocking{0, 512, std::chrono::seconds(10)};
+  Pool workers{std::max(1u, std::thread::hardware_concurrency()), std::chrono::seconds(0), true};
+  Pool blocking{512, std::chrono::seconds(10), false};
 };
 
 // Built on first use and kept to the end of the process: threads of it may still run while the

@@ -49,7 +49,9 @@ os::Status run_on_loop(AppState& app, std::function<void()> job) {
 }
 
 void end_process(int code) {
-  std::fflush(nullptr);
+  // Not fflush(nullptr): it would wait for a thread blocked reading standard input.
+  std::fflush(stdout);
+  std::fflush(stderr);
   std::exit(code);
 }
 
@@ -158,7 +160,11 @@ void App::run() {
   for (auto& window : open) {
     if (!window->destroyed) gtk_widget_destroy(GTK_WIDGET(window->window));
   }
-  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  // Let the web views take their leave (their storage goes to disk), for a bounded while.
+  gint64 deadline = g_get_monotonic_time() + G_USEC_PER_SEC;
+  while (g_main_context_pending(nullptr) && g_get_monotonic_time() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
   detail::end_process(state->exit_code);
 }
 
@@ -186,7 +192,7 @@ os::Status Application::emit(std::string_view name, std::string_view payload) co
   {
     std::lock_guard lock(state_->windows_mutex);
     for (const auto& [label, window] : state_->windows) {
-      pages.push_back({label, [window](const std::string& script) {
+      pages.push_back({label, [window = window](const std::string& script) {
                          return detail::run_script(window, script);
                        }});
     }

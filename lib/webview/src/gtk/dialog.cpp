@@ -61,6 +61,8 @@ void show_message(const Invocation& call) {
   if (std::string title = text_arg(args, "title"); !title.empty()) {
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   }
+  // Enter picks OK, as in the page's own alert and confirm.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   attach_invocation(G_OBJECT(dialog), "response", G_CALLBACK(on_message_response), call);
   gtk_widget_show(dialog);
 }

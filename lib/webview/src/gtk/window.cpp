@@ -126,10 +126,11 @@ void on_destroy(GtkWidget*, gpointer data) {
   state.view = nullptr;
   state.window = nullptr;
   bool last = false;
-  {
+  if (self) {
     std::lock_guard lock(app->windows_mutex);
     last = app->windows.empty();
   }
+  // The last window gone ends the loop with code 0, unless an exit request ends it already.
   if (last && !app->exiting && app->loop) g_main_loop_quit(app->loop);
 }
 

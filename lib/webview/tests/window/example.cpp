@@ -6,9 +6,12 @@
 //   loop OP        the same from the loop thread, through the page: the event "do" makes the
 //                  page invoke "act" with OP
 //   emit NAME JSON emit an event to the application
-//   quit           exit(0)
-// OP: minimize, maximize, unmaximize, is_maximized, close.
+//   hold on|off    whether the window's handler holds close requests back
+//   quit [CODE]    exit(CODE), 0 by default
+// With the argument --fail-setup the set-up hook fails.
+// OP: minimize, maximize, unmaximize, is_maximized, close, start_dragging.
 // Standard output: one JSON object a line, for what the application saw.
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -36,14 +39,22 @@ const outcome = (promise) =>
 
 (async () => {
   await api.listen('ping', (event) => report('event', event));
+  const unlisten = await api.listen('gone', (event) => report('gone', event));
+  await unlisten();
   await api.listen('do', (event) => api.invoke('act', { op: event.payload }));
+  await api.listen('ask', async (event) => report('confirm', await window.confirm(event.payload)));
   report('storage', localStorage.getItem('example-key'));
-  localStorage.setItem('example-key', 'stored-' + Date.now());
+  const stored = 'stored-' + Date.now();
+  localStorage.setItem('example-key', stored);
+  report('stored', stored);
   report('greet', await outcome(api.invoke('greet', { name: 'page' })));
   report('unknown', await outcome(api.invoke('nope')));
   report('acl', await outcome(api.invoke('plugin:window|minimize')));
   report('reject', await outcome(api.invoke('fail')));
   report('alert', String(window.alert).includes('plugin:dialog|message'));
+  const forged = window.webkit.messageHandlers.__webview__.postMessage(
+    { cmd: 'report', args: { what: 'forged' }, key: 'not-the-key' });
+  report('forged', await outcome(forged.then((text) => JSON.parse(text))));
   report('ready', api.os);
 })();
 )JS";
@@ -66,6 +77,7 @@ class MemoryAssets : public webview::AssetProvider {
 };
 
 std::mutex output_mutex;
+std::atomic<bool> hold_close{false};
 
 void print(const nlohmann::json& line) {
   std::lock_guard lock(output_mutex);
@@ -76,22 +88,22 @@ void print(const nlohmann::json& line) {
 void act(const webview::Application& app, const std::string& op, const char* thread) {
   std::optional<webview::Window> window = app.window("main");
   if (!window) return print({{"op", op}, {"error", "no window"}});
-  os::Status done;
-  if (op == "minimize")
-    done = window->minimize();
-  else if (op == "maximize")
-    done = window->maximize();
-  else if (op == "unmaximize")
-    done = window->unmaximize();
-  else if (op == "close")
-    done = window->close();
-  else if (op == "is_maximized") {
+  if (op == "is_maximized") {
     os::Result<bool> maximized = window->is_maximized();
     if (!maximized) return print({{"op", op}, {"thread", thread}, {"error", maximized.error()}});
     return print({{"op", op}, {"thread", thread}, {"maximized", *maximized}});
-  } else {
-    done = os::Error{"unknown op"};
   }
+  using Request = os::Status (webview::Window::*)() const;
+  static const std::map<std::string, Request> requests = {
+      {"minimize", &webview::Window::minimize},
+      {"maximize", &webview::Window::maximize},
+      {"unmaximize", &webview::Window::unmaximize},
+      {"close", &webview::Window::close},
+      {"start_dragging", &webview::Window::start_dragging},
+  };
+  auto request = requests.find(op);
+  os::Status done = request == requests.end() ? os::Status(os::Error{"unknown op"})
+                                              : ((*window).*(request->second))();
   print({{"op", op}, {"thread", thread}, {"ok", done.ok()}});
 }
 
@@ -113,7 +125,8 @@ void watch_window(const webview::Application& app) {
         print({{"window", "moved"}, {"x", event.x}, {"y", event.y}});
         break;
       case Kind::close_requested:
-        print({{"window", "close_requested"}});
+        if (hold_close) event.hold_close();
+        print({{"window", "close_requested"}, {"held", hold_close.load()}});
         break;
       case Kind::destroyed:
         print({{"window", "destroyed"}});
@@ -166,15 +179,19 @@ void read_requests(webview::Application app) {
       std::string name = rest.substr(0, rest.find(' '));
       os::Status sent = app.emit(name, rest.substr(name.size() + 1));
       print({{"emitted", name}, {"ok", sent.ok()}, {"error", sent.ok() ? "" : sent.error()}});
+    } else if (word == "hold") {
+      hold_close = rest == "on";
+      print({{"hold", hold_close.load()}});
     } else if (word == "quit") {
-      app.exit(0);
+      app.exit(rest.empty() ? 0 : std::stoi(rest));
     }
   }
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool fail_setup = argc > 1 && std::string_view(argv[1]) == "--fail-setup";
   webview::Context context;
   context.config.product_name = "webview-example";
   context.config.version = "0.1.0";
@@ -190,7 +207,11 @@ int main() {
   window.transparent = true;
   context.config.windows.push_back(window);
   context.assets = std::make_unique<MemoryAssets>();
-  for (const char* command : {"plugin:event|listen", "plugin:event|unlisten"}) {
+  // A 2 × 2 icon: red, green, blue, white.
+  context.default_icon =
+      webview::Icon{{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}, 2, 2};
+  for (const char* command :
+       {"plugin:event|listen", "plugin:event|unlisten", "plugin:dialog|message"}) {
     context.permissions.allowed[command] = {webview::Grant{true, {"main"}, {}}};
   }
 
@@ -200,7 +221,8 @@ int main() {
     return 101;
   }
   builder.invoke_handler(&handle);
-  builder.setup([](webview::Application& app) -> os::Status {
+  builder.setup([fail_setup](webview::Application& app) -> os::Status {
+    if (fail_setup) return os::Error{"the example was asked to fail"};
     watch_window(app);
     std::thread(read_requests, app).detach();
     print({{"setup", app.window_labels()}});

@@ -1,0 +1,72 @@
+#pragma once
+// What the window tests run: child processes with pipes, a private X display with a window
+// manager, and the example application with its line protocol. Every wait is bounded.
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace harness {
+
+using Clock = std::chrono::steady_clock;
+
+// A child process; killed and reaped when the handle goes.
+class Child {
+ public:
+  // Starts `argv` with `env` (NAME=VALUE) replacing or adding to ours. With `pipes`, its
+  // standard input and output are ours to write and read (its error stream too, with
+  // `with_errors`); otherwise they are /dev/null. `inherit_fd` stays open in the child.
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool pipes,
+        int inherit_fd = -1, bool with_errors = false);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  bool send(const std::string& line);
+  // The next line of its output, or nothing at the deadline or at the end of the output.
+  std::optional<std::string> read_line(Clock::time_point deadline);
+  // Its exit code, waiting until the deadline; nothing when it is still running.
+  std::optional<int> wait(Clock::time_point deadline);
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  std::string buffer_;
+  std::optional<int> status_;
+};
+
+// Runs a short command and gives its standard output (empty when it failed to start or exceeded
+// ten seconds).
+std::string capture(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+
+// Xvfb on a free display with openbox managing it.
+class Display {
+ public:
+  Display();
+  bool ready() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }
+  std::vector<std::string> env() const { return {"DISPLAY=" + name_}; }
+
+ private:
+  std::optional<Child> server_;
+  std::optional<Child> manager_;
+  std::string name_;
+};
+
+// A private folder removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace harness

@@ -1,0 +1,369 @@
+// The example application in a real window: Xvfb with openbox, both started here.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <thread>
+
+#include "harness.h"
+
+namespace {
+
+using harness::Clock;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+struct Geometry {
+  int x = -1, y = -1, width = -1, height = -1;
+};
+
+class Example {
+ public:
+  Example(const harness::Display& display, const std::string& home,
+          const std::vector<std::string>& args = {})
+      : child_(with_program(args),
+               {"DISPLAY=" + display.name(), "HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
+                "XDG_CACHE_HOME=" + home + "/cache", "XDG_CONFIG_HOME=" + home + "/config",
+                "XDG_RUNTIME_DIR=" + home, "TMPDIR=" + home, "NO_AT_BRIDGE=1",
+                "WEBKIT_DISABLE_COMPOSITING_MODE=1", "DBUS_SESSION_BUS_ADDRESS=disabled:"},
+               true, -1, true) {}
+
+  // The first line from now on that `wanted` accepts, within `limit`; every line read is kept.
+  std::optional<json> await(const std::function<bool(const json&)>& wanted,
+                            std::chrono::seconds limit = 30s) {
+    auto deadline = Clock::now() + limit;
+    while (auto line = child_.read_line(deadline)) {
+      json parsed = json::parse(*line, nullptr, false);
+      if (parsed.is_discarded()) continue;
+      seen.push_back(parsed);
+      if (wanted(parsed)) return parsed;
+    }
+    return std::nullopt;
+  }
+  std::optional<json> page(const std::string& what) {
+    return await([&](const json& line) { return line.value("page", "") == what; });
+  }
+  std::optional<json> window_event(const std::string& kind) {
+    return await([&](const json& line) { return line.value("window", "") == kind; });
+  }
+  std::optional<json> op(const std::string& name, const std::string& thread) {
+    return await([&](const json& line) {
+      return line.value("op", "") == name && line.value("thread", "") == thread;
+    });
+  }
+  bool send(const std::string& line) { return child_.send(line); }
+  std::optional<int> exit_code(std::chrono::seconds limit = 20s) {
+    return child_.wait(Clock::now() + limit);
+  }
+
+  // Its next line of output as it is, JSON or not.
+  std::optional<std::string> raw_line() { return child_.read_line(Clock::now() + 30s); }
+
+  std::vector<json> seen;
+
+ private:
+  static std::vector<std::string> with_program(std::vector<std::string> args) {
+    args.insert(args.begin(), WEBVIEW_EXAMPLE);
+    return args;
+  }
+  harness::Child child_;
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display.ready()) << "no X display with a window manager";
+    ASSERT_FALSE(home.path().empty());
+  }
+
+  // The example's window, once the window manager shows it.
+  std::string window_id() {
+    auto deadline = Clock::now() + 20s;
+    while (Clock::now() < deadline) {
+      std::string ids =
+          harness::capture({"xdotool", "search", "--name", "^webview example$"}, display.env());
+      if (!ids.empty()) return ids.substr(0, ids.find('\n'));
+      std::this_thread::sleep_for(100ms);
+    }
+    return "";
+  }
+
+  Geometry geometry(const std::string& id) {
+    std::string info = harness::capture({"xwininfo", "-id", id}, display.env());
+    auto number = [&](const char* label) {
+      std::smatch match;
+      std::regex pattern(std::string(label) + ":\\s+(-?\\d+)");
+      return std::regex_search(info, match, pattern) ? std::stoi(match[1]) : -1;
+    };
+    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+            number("Height")};
+  }
+
+  std::string property(const std::string& id, const char* name) {
+    return harness::capture({"xprop", "-id", id, name}, display.env());
+  }
+
+  harness::Display display;
+  harness::TempDir home;
+};
+
+TEST_F(WindowTest, OpensAsConfigured) {
+  Example app(display, home.path());
+  ASSERT_TRUE(app.page("ready"));
+  std::string id = window_id();
+  ASSERT_FALSE(id.empty());
+  Geometry at = geometry(id);
+  EXPECT_EQ(at.width, 640);
+  EXPECT_EQ(at.height, 480);
+  // Centred on the 1280 × 1024 screen.
+  EXPECT_EQ(at.x, (1280 - 640) / 2);
+  EXPECT_EQ(at.y, (1024 - 480) / 2);
+  // No frame: the toolkit asks for none and the window manager draws none.
+  EXPECT_NE(property(id, "_MOTIF_WM_HINTS").find("= 0x2, 0x0"), std::string::npos)
+      << property(id, "_MOTIF_WM_HINTS");
+  EXPECT_NE(property(id, "_NET_FRAME_EXTENTS").find("= 0, 0, 0, 0"), std::string::npos)
+      << property(id, "_NET_FRAME_EXTENTS");
+  EXPECT_NE(property(id, "WM_NORMAL_HINTS").find("minimum size: 400 by 300"), std::string::npos);
+  // The context's default icon, pixel for pixel (ARGB: red, green, blue, white).
+  EXPECT_NE(harness::capture({"xprop", "-id", id, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"},
+                             display.env())
+                .find("= 2, 2, 4294901760, 4278255360, 4278190335, 4294967295"),
+            std::string::npos);
+  // Transparent: a visual with an alpha channel.
+  EXPECT_NE(harness::capture({"xwininfo", "-id", id}, display.env()).find("Depth: 32"),
+            std::string::npos);
+}
+
+TEST_F(WindowTest, ResizesWithinTheMinimumSize) {
+  Example app(display, home.path());
+  ASSERT_TRUE(app.page("ready"));
+  std::string id = window_id();
+  ASSERT_FALSE(id.empty());
+  harness::capture({"xdotool", "windowsize", id, "700", "500"}, display.env());
+  auto grown = app.await([](const json& line) {
+    return line.value("window", "") == "resized" && line.value("width", 0) == 700;
+  });
+  ASSERT_TRUE(grown);
+  EXPECT_EQ((*grown)["height"], 500);
+  EXPECT_EQ((*grown)["maximized"], false);
+  harness::capture({"xdotool", "windowsize", id, "100", "100"}, display.env());
+  auto shrunk = app.await([](const json& line) {
+    return line.value("window", "") == "resized" && line.value("width", 0) != 700;
+  });
+  ASSERT_TRUE(shrunk);
+  EXPECT_EQ((*shrunk)["width"], 400);
+  EXPECT_EQ((*shrunk)["height"], 300);
+  Geometry at = geometry(id);
+  EXPECT_EQ(at.width, 400);
+  EXPECT_EQ(at.height, 300);
+}
+
+TEST_F(WindowTest, RequestsFromEitherThreadTakeEffect) {
+  Example app(display, home.path());
+  ASSERT_TRUE(app.page("ready"));
+  auto maximized_resize = [&](bool maximized) {
+    return app.await([maximized](const json& line) {
+      return line.value("window", "") == "resized" && line["maximized"] == maximized;
+    });
+  };
+  struct Step {
+    const char* thread;
+    const char* op;
+    bool maximized;
+  } steps[] = {
+      {"other", "maximize", true},
+      {"loop", "unmaximize", false},
+      {"loop", "maximize", true},
+      {"other", "unmaximize", false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.thread) + " " + step.op);
+    ASSERT_TRUE(app.send(std::string(step.thread) + " " + step.op));
+    auto done = app.op(step.op, step.thread);
+    ASSERT_TRUE(done);
+    EXPECT_EQ((*done)["ok"], true);
+    auto resized = maximized_resize(step.maximized);
+    ASSERT_TRUE(resized);
+    EXPECT_EQ((*resized)["width"], step.maximized ? 1280 : 640);
+    for (const char* thread : {"loop", "other"}) {
+      ASSERT_TRUE(app.send(std::string(thread) + " is_maximized"));
+      auto answer = app.op("is_maximized", thread);
+      ASSERT_TRUE(answer);
+      EXPECT_EQ((*answer)["maximized"], step.maximized) << thread;
+    }
+  }
+  ASSERT_TRUE(app.send("other minimize"));
+  ASSERT_TRUE(app.op("minimize", "other"));
+  std::string id = window_id();
+  auto deadline = Clock::now() + 10s;
+  while (property(id, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") == std::string::npos &&
+         Clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_NE(property(id, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN"), std::string::npos);
+}
+
+TEST_F(WindowTest, StartDraggingMovesTheWindowWithThePointer) {
+  Example app(display, home.path());
+  ASSERT_TRUE(app.page("ready"));
+  std::string id = window_id();
+  ASSERT_FALSE(id.empty());
+  // The first button held inside the window, as on a page's title bar.
+  harness::capture({"xdotool", "mousemove", "400", "300", "mousedown", "1"}, display.env());
+  ASSERT_TRUE(app.send("other start_dragging"));
+  auto done = app.op("start_dragging", "other");
+  ASSERT_TRUE(done);
+  EXPECT_EQ((*done)["ok"], true);
+  // The move takes over once the window manager has the request; nudge until it follows.
+  auto deadline = Clock::now() + 10s;
+  for (int step = 1; geometry(id).x == 320 && Clock::now() < deadline; ++step) {
+    harness::capture(
+        {"xdotool", "mousemove", std::to_string(400 + 10 * step), std::to_string(300 + 10 * step)},
+        display.env());
+    std::this_thread::sleep_for(100ms);
+  }
+  harness::capture({"xdotool", "mousemove", "500", "400"}, display.env());
+  std::this_thread::sleep_for(200ms);
+  harness::capture({"xdotool", "mouseup", "1"}, display.env());
+  auto moved = app.await([](const json& line) {
+    return line.value("window", "") == "moved" && line.value("x", 0) == 420;
+  });
+  ASSERT_TRUE(moved);
+  EXPECT_EQ((*moved)["y"], 372);
+}
+
+TEST_F(WindowTest, CloseFromAHandlerWaitsForItsReturn) {
+  Example app(display, home.path());
+  ASSERT_TRUE(app.page("ready"));
+  ASSERT_TRUE(app.send("loop close"));
+  ASSERT_TRUE(app.window_event("destroyed"));
+  std::vector<std::string> order;
+  for (const json& line : app.seen) {
+    if (line.contains("handler")) order.push_back("handler returned");
+    if (line.value("op", "") == "close") order.push_back("close requested");
+    if (line.contains("window") && line["window"] != "moved" && line["window"] != "resized") {
+      order.push_back(line["window"]);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"close requested", "handler returned",
+                                             "close_requested", "destroyed"}));
+  // The last window gone, the loop ends and the process with it.
+  EXPECT_EQ(app.exit_code(), 0);
+}
+
+TEST_F(WindowTest, HandlerCanHoldACloseBack) {
+  Example app(display, home.path());
+  ASSERT_TRUE(app.page("ready"));
+  ASSERT_TRUE(app.send("hold on"));
+  ASSERT_TRUE(app.send("other close"));
+  auto held = app.window_event("close_requested");
+  ASSERT_TRUE(held);
+  EXPECT_EQ((*held)["held"], true);
+  // Still there and answering.
+  ASSERT_TRUE(app.send("other is_maximized"));
+  auto answer = app.op("is_maximized", "other");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)["maximized"], false);
+  ASSERT_TRUE(app.send("hold off"));
+  ASSERT_TRUE(app.send("other close"));
+  ASSERT_TRUE(app.window_event("destroyed"));
+  EXPECT_EQ(app.exit_code(), 0);
+}
+
+TEST_F(WindowTest, ExitEndsTheProcessWithItsCode) {
+  Example app(display, home.path());
+  ASSERT_TRUE(app.page("ready"));
+  ASSERT_TRUE(app.send("quit 3"));
+  EXPECT_EQ(app.exit_code(), 3);
+}
+
+TEST_F(WindowTest, FailedSetupIsFatal) {
+  Example app(display, home.path(), {"--fail-setup"});
+  std::optional<std::string> line;
+  do {
+    line = app.raw_line();
+  } while (line && line->find("Failed to setup app") == std::string::npos);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line, "Failed to setup app: the example was asked to fail");
+  EXPECT_EQ(app.exit_code(), 101);
+}
+
+TEST_F(WindowTest, PageInvokesCommandsAndReceivesEvents) {
+  Example app(display, home.path());
+  auto answer = [&](const char* what) {
+    auto line = app.page(what);
+    return line ? (*line)["value"] : json("no report");
+  };
+  // Answered from a blocking-pool thread.
+  EXPECT_EQ(answer("greet"), json({{"ok", "hello, page"}}));
+  EXPECT_EQ(answer("unknown"), json({{"error", "Command nope not found"}}));
+  EXPECT_EQ(answer("acl"), json({{"error", "Command plugin:window|minimize not allowed by ACL"}}));
+  EXPECT_EQ(answer("reject"), json({{"error", {{"code", 7}}}}));
+  EXPECT_EQ(answer("alert"), true);  // the dialog plug-in's page script is in
+  // A message without the bridge key is refused before any command runs.
+  EXPECT_EQ(answer("forged"), json({{"ok", {{"ok", false}, {"error", "invalid bridge key"}}}}));
+  EXPECT_EQ(answer("ready"), "linux");
+
+  // An event the page stopped listening to reaches nobody; the next one still arrives.
+  ASSERT_TRUE(app.send("emit gone 1"));
+  ASSERT_TRUE(app.send(R"(emit ping {"n":[1,"two"]})"));
+  auto event = app.page("event");
+  ASSERT_TRUE(event);
+  EXPECT_EQ((*event)["value"]["event"], "ping");
+  EXPECT_EQ((*event)["value"]["payload"], json({{"n", {1, "two"}}}));
+  EXPECT_TRUE((*event)["value"]["id"].is_number_unsigned());
+  for (const json& line : app.seen) EXPECT_NE(line.value("page", ""), "gone");
+
+  ASSERT_TRUE(app.send("emit bad.name 1"));
+  auto refused = app.await([](const json& line) { return line.contains("emitted"); });
+  ASSERT_TRUE(refused);
+  EXPECT_EQ((*refused)["error"], "invalid event name: bad.name");
+}
+
+TEST_F(WindowTest, ConfirmAsksThroughTheDialogPlugin) {
+  Example app(display, home.path());
+  ASSERT_TRUE(app.page("ready"));
+  std::string main_window = window_id();
+  ASSERT_FALSE(main_window.empty());
+  for (auto [key, answer] : {std::pair{"Return", true}, std::pair{"Escape", false}}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(app.send(R"(emit ask "Proceed?")"));
+    // The message box takes the focus over the window; then the key answers it.
+    auto deadline = Clock::now() + 10s;
+    std::string active;
+    do {
+      std::this_thread::sleep_for(100ms);
+      active = harness::capture({"xdotool", "getactivewindow"}, display.env());
+      active = active.substr(0, active.find('\n'));
+    } while ((active.empty() || active == main_window) && Clock::now() < deadline);
+    ASSERT_NE(active, main_window);
+    harness::capture({"xdotool", "key", key}, display.env());
+    auto confirmed = app.page("confirm");
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ((*confirmed)["value"], answer);
+  }
+}
+
+TEST_F(WindowTest, LocalStorageSurvivesARestart) {
+  std::string stored;
+  {
+    Example first(display, home.path());
+    auto before = first.page("storage");
+    ASSERT_TRUE(before);
+    EXPECT_TRUE((*before)["value"].is_null());
+    auto written = first.page("stored");
+    ASSERT_TRUE(written);
+    stored = (*written)["value"];
+    ASSERT_TRUE(first.page("ready"));
+    ASSERT_TRUE(first.send("quit"));
+    ASSERT_EQ(first.exit_code(), 0);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(home.path() + "/data/org.example.webview"));
+  Example second(display, home.path());
+  auto after = second.page("storage");
+  ASSERT_TRUE(after);
+  EXPECT_EQ((*after)["value"], stored);
+}
+
+}  // namespace
