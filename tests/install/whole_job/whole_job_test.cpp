@@ -114,28 +114,21 @@ nelvo::install::InstallSteps steps_for(const std::string& address) {
   return steps;
 }
 
-// A recording handle that also notes when "done" went out and what the close request found.
+// A recording handle that also notes when "done" went out and when the close was asked for.
 class ClockedApp : public support::RecordingApp {
  public:
-  explicit ClockedApp(fs::path payload_folder) : payload_folder_(std::move(payload_folder)) {}
-
   os::Status emit(std::string_view name, std::string_view payload) override {
     if (payload.find("\"done\"") != std::string_view::npos) done_at = Clock::now();
     return RecordingApp::emit(name, payload);
   }
   os::Status close_window(std::string_view label) override {
     close_at = Clock::now();
-    payload_folder_at_close = fs::exists(payload_folder_);
     exit_before_close = exit_code().has_value();
     return RecordingApp::close_window(label);
   }
 
   std::optional<Clock::time_point> done_at, close_at;
-  bool payload_folder_at_close = true;
   bool exit_before_close = false;
-
- private:
-  fs::path payload_folder_;
 };
 
 // TMPDIR, APPDATA, HOME and the desktop in a folder of the test's own; the stand-in first on PATH.
@@ -189,9 +182,17 @@ TEST_F(WholeJob, InstallsLinksLaunchesAndCloses) {
   write_file(install() / "user.cfg", "mine");
   write_file(payload_folder() / "stale.txt", "stale");
 
-  auto app = std::make_shared<ClockedApp>(payload_folder());
-  const auto result =
-      nelvo::install::run_install_job(app, steps_for(server.url("/payload/nelvo.zip")));
+  auto app = std::make_shared<ClockedApp>();
+  auto steps = steps_for(server.url("/payload/nelvo.zip"));
+  // The real pause, watched: what it was asked for and what had happened by then.
+  std::optional<std::chrono::milliseconds> pause_asked;
+  bool payload_folder_at_pause = true;
+  steps.sleep = [&, real_sleep = steps.sleep](std::chrono::milliseconds pause) {
+    pause_asked = pause;
+    payload_folder_at_pause = fs::exists(payload_folder());
+    real_sleep(pause);
+  };
+  const auto result = nelvo::install::run_install_job(app, steps);
   ASSERT_TRUE(result) << result.error();
 
   // Five top-level entries B.txt, README.txt, data, emu, nelvo.exe; emu sends nothing.
@@ -225,10 +226,11 @@ TEST_F(WholeJob, InstallsLinksLaunchesAndCloses) {
   EXPECT_EQ(wait_for_file(install() / "started"), install().string() + " 0\n");
 
   EXPECT_FALSE(fs::exists(payload_folder()));
+  EXPECT_FALSE(payload_folder_at_pause);
+  EXPECT_EQ(pause_asked, std::chrono::milliseconds(600));
   EXPECT_EQ(app->closed_windows(), std::vector<std::string>{"main"});
   EXPECT_EQ(app->exit_code(), 0);
   EXPECT_FALSE(app->exit_before_close);
-  EXPECT_FALSE(app->payload_folder_at_close);
   ASSERT_TRUE(app->done_at && app->close_at);
   const auto pause = *app->close_at - *app->done_at;
   EXPECT_GE(pause, std::chrono::milliseconds(600));
