@@ -6,7 +6,7 @@
 // fresh folders after a sync. The figures are the median wall time over the rounds and the
 // largest peak RSS (the largest of the process and its children, from GNU time).
 //
-//   nelvo_bench_job [WORK_FOLDER] [ROUNDS]
+//   nelvo_bench_job [WORK_FOLDER] [ROUNDS]   (default: $TMPDIR/nelvo-bench-job, 5 rounds)
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <spawn.h>
@@ -220,14 +220,19 @@ struct Contender {
   bool failed = false;
 };
 
+// The payload's last binary, under the folder it was installed or copied into.
+fs::path last_binary(const fs::path& folder) {
+  return folder / "bin" / ("module" + std::to_string(kBinaries - 1) + ".dll");
+}
+
 bool job_succeeded(const std::string& out, const fs::path& home) {
   return out.ends_with("{\"result\":\"ok\"}\n") &&
-         fs::is_regular_file(home / "appdata" / "nelvo" / "bin" / "module63.dll") &&
+         fs::is_regular_file(last_binary(home / "appdata" / "nelvo")) &&
          fs::is_regular_file(home / "desktop" / "nelvo.lnk");
 }
 
 bool pipeline_succeeded(const std::string&, const fs::path& home) {
-  return fs::is_regular_file(home / "pipe" / "dest" / "nelvo" / "bin" / "module63.dll");
+  return fs::is_regular_file(last_binary(home / "pipe" / "dest" / "nelvo"));
 }
 
 // The fresh folders a run installs into.
