@@ -1,0 +1,350 @@
+// Whole-job benchmark: nelvo-job against the shell pipeline
+//   curl -o archive && unzip -q archive -d tmp && cp -r tmp/. dest
+// on one payload of about 160 MiB (64 binaries of 2 MiB, 6,000 small text files, one program
+// file), archived with deflate and served by nginx over HTTPS on 127.0.0.1. nelvo-job runs with
+// and without its 600 ms closing pause; the three runs alternate within each round, each into
+// fresh folders after a sync. The figures are the median wall time over the rounds and the
+// largest peak RSS (the largest of the process and its children, from GNU time).
+//
+//   nelvo_bench_job [WORK_FOLDER] [ROUNDS]   (default: $TMPDIR/nelvo-bench-job, 5 rounds)
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zip/testing/writer.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using zip::testing::EntrySpec;
+
+constexpr int kBinaries = 64;
+constexpr std::size_t kBinarySize = 2 << 20;
+constexpr int kTextFiles = 6000;
+
+// Code-like bytes: runs drawn from a small vocabulary of instruction-like words, mixed with
+// stretches of noise, so that deflate gets about half of it away.
+std::string binary_file(std::mt19937_64& random) {
+  std::vector<std::string> words;
+  for (int i = 0; i < 512; ++i) {
+    std::string word(2 + random() % 7, '\0');
+    for (char& c : word) c = static_cast<char>(random());
+    words.push_back(word);
+  }
+  std::string out;
+  out.reserve(kBinarySize);
+  while (out.size() < kBinarySize) {
+    if (random() % 4 == 0) {
+      for (int i = 0; i < 64; ++i) out.push_back(static_cast<char>(random()));
+    } else {
+      for (int i = 0; i < 16; ++i) out += words[random() % words.size()];
+    }
+  }
+  out.resize(kBinarySize);
+  return out;
+}
+
+std::string text_file(std::mt19937_64& random) {
+  static const char* const kWords[] = {"install", "payload", "folder", "entry",  "stream",
+                                       "buffer",  "window",  "nelvo",  "config", "value",
+                                       "string",  "return",  "const",  "path",   "error"};
+  std::string out;
+  const std::size_t size = 500 + random() % 9000;
+  while (out.size() < size) {
+    out += kWords[random() % std::size(kWords)];
+    out += random() % 12 == 0 ? "\n" : " ";
+  }
+  return out;
+}
+
+// One top-level folder, as the real payload comes; the program only leaves a mark when started.
+std::vector<EntrySpec> payload() {
+  std::mt19937_64 random(2026);
+  std::vector<EntrySpec> entries;
+  entries.push_back(
+      {.name = "nelvo/nelvo.exe", .data = "#!/bin/sh\n: > started\n", .unix_mode = 0100755});
+  for (int i = 0; i < kBinaries; ++i) {
+    entries.push_back(
+        {.name = "nelvo/bin/module" + std::to_string(i) + ".dll", .data = binary_file(random)});
+  }
+  for (int i = 0; i < kTextFiles; ++i) {
+    entries.push_back(
+        {.name = "nelvo/share/" + std::to_string(i % 60) + "/text" + std::to_string(i) + ".txt",
+         .data = text_file(random)});
+  }
+  return entries;
+}
+
+// The deflate archive of `entries`, compressed on several threads.
+std::string deflate_archive(std::vector<EntrySpec> entries) {
+  std::vector<std::future<void>> jobs;
+  const std::size_t threads = 6;
+  for (std::size_t t = 0; t < threads; ++t) {
+    jobs.push_back(std::async(std::launch::async, [&entries, t] {
+      for (std::size_t i = t; i < entries.size(); i += threads) {
+        entries[i].method = 8;
+        entries[i].compressed = zip::testing::compress(8, entries[i].data);
+      }
+    }));
+  }
+  for (auto& job : jobs) job.get();
+  zip::testing::ArchiveSpec spec;
+  spec.entries = std::move(entries);
+  return zip::testing::write_zip(spec).bytes;
+}
+
+// A loopback port that was free a moment ago.
+int free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Run {
+  bool ok = false;
+  double seconds = 0;
+  long peak_rss_kib = 0;
+};
+
+// Runs `args` with `env` to its end, standard output into `out`, standard error to /dev/null.
+struct Spawned {
+  bool ok = false;
+  double seconds = 0;
+};
+Spawned spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+              const fs::path& out) {
+  std::vector<char*> argv, envp;
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return {};
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return {};
+  const auto end = std::chrono::steady_clock::now();
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0,
+          std::chrono::duration<double>(end - start).count()};
+}
+
+// `spawn` under GNU time for the peak RSS: the kernel would charge a child started from this
+// process with this process's own payload-sized peak when the child executes its program.
+Run run(const std::vector<std::string>& command, const std::vector<std::string>& env,
+        const fs::path& out) {
+  const fs::path rss_file = out.string() + ".rss";
+  std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", rss_file.string()};
+  args.insert(args.end(), command.begin(), command.end());
+  const Spawned spawned = spawn(args, env, out);
+  return {spawned.ok, spawned.seconds, std::atol(read_file(rss_file).c_str())};
+}
+
+// One function of https-host.sh with `args`, through bash; its output goes to `log`.
+bool host_command(const std::vector<std::string>& call, const fs::path& log) {
+  std::vector<std::string> args = {"bash", "-c", "source \"$0\" && \"$@\" 2>&1",
+                                   NELVO_HTTPS_HOST_LIB};
+  args.insert(args.end(), call.begin(), call.end());
+  return spawn(args, {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"}, log).ok;
+}
+
+// nginx serving `root` over HTTPS on 127.0.0.1:`port` for as long as this object lives.
+class HttpsHost {
+ public:
+  HttpsHost(fs::path tls, const fs::path& root, int port, fs::path log)
+      : tls_(std::move(tls)), log_(std::move(log)) {
+    started_ = host_command({"make_throwaway_ca", tls_.string()}, log_) &&
+               host_command(
+                   {"start_https_host", tls_.string(), root.string(), std::to_string(port)}, log_);
+  }
+  ~HttpsHost() { host_command({"stop_https_host", tls_.string()}, log_); }
+  HttpsHost(const HttpsHost&) = delete;
+  HttpsHost& operator=(const HttpsHost&) = delete;
+  bool started() const { return started_; }
+
+ private:
+  fs::path tls_, log_;
+  bool started_ = false;
+};
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Contender {
+  std::string name;
+  std::vector<std::string> command;
+  // Whether the run's output shows that it did the whole install.
+  bool (*succeeded)(const std::string& out, const fs::path& home);
+  std::vector<double> times;
+  long peak_rss_kib = 0;
+  bool failed = false;
+};
+
+// The payload's last binary, under the folder it was installed or copied into.
+fs::path last_binary(const fs::path& folder) {
+  return folder / "bin" / ("module" + std::to_string(kBinaries - 1) + ".dll");
+}
+
+bool job_succeeded(const std::string& out, const fs::path& home) {
+  return out.ends_with("{\"result\":\"ok\"}\n") &&
+         fs::is_regular_file(last_binary(home / "appdata" / "nelvo")) &&
+         fs::is_regular_file(home / "desktop" / "nelvo.lnk");
+}
+
+bool pipeline_succeeded(const std::string&, const fs::path& home) {
+  return fs::is_regular_file(last_binary(home / "pipe" / "dest" / "nelvo"));
+}
+
+// The fresh folders a run installs into.
+void reset(const fs::path& home) {
+  for (const char* folder : {"tmp", "appdata", "desktop", "pipe"}) {
+    fs::remove_all(home / folder);
+    fs::create_directories(home / folder);
+  }
+}
+
+// `rounds` rounds of every contender, alternating: each round starts with the next one.
+void measure(std::vector<Contender>& contenders, int rounds, const std::vector<std::string>& env,
+             const fs::path& home, const fs::path& out) {
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t k = 0; k < contenders.size(); ++k) {
+      Contender& c = contenders[(k + static_cast<std::size_t>(round)) % contenders.size()];
+      if (c.failed) continue;
+      reset(home);
+      sync();  // no write-back of the previous run inside this one
+      const Run result = run(c.command, env, out);
+      const std::string output = read_file(out);
+      if (!result.ok || !c.succeeded(output, home)) {
+        std::fprintf(stderr, "%s failed:\n%s\n", c.name.c_str(), output.c_str());
+        c.failed = true;
+        continue;
+      }
+      c.times.push_back(result.seconds);
+      c.peak_rss_kib = std::max(c.peak_rss_kib, result.peak_rss_kib);
+    }
+  }
+}
+
+void report(const std::vector<Contender>& contenders, int rounds) {
+  std::printf("\n%d rounds: median wall time (fastest, slowest), largest peak RSS\n", rounds);
+  for (const Contender& c : contenders) {
+    if (c.failed) {
+      std::printf("  %-20s failed\n", c.name.c_str());
+      continue;
+    }
+    const auto [low, high] = std::minmax_element(c.times.begin(), c.times.end());
+    std::printf("  %-20s %6.3f s (%.3f, %.3f)  peak RSS %6.1f MiB\n", c.name.c_str(),
+                median(c.times), *low, *high, c.peak_rss_kib / 1024.0);
+  }
+  const Contender& pipeline = contenders.back();
+  if (pipeline.failed) return;
+  for (std::size_t i = 0; i + 1 < contenders.size(); ++i) {
+    if (contenders[i].failed) continue;
+    std::printf("  %-20s %5.2f x the pipeline's wall time (goal: at most 0.80)\n",
+                contenders[i].name.c_str(), median(contenders[i].times) / median(pipeline.times));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path work =
+      fs::absolute(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "nelvo-bench-job");
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const fs::path site = work / "site", home = work / "home", tls = work / "tls";
+  // An nginx that an interrupted run left behind goes before its pid file does.
+  host_command({"stop_https_host", tls.string()}, "/dev/null");
+  fs::remove_all(work);
+  fs::create_directories(site);
+
+  std::printf("making the payload and its archive in %s ...\n", work.c_str());
+  std::size_t payload_size = 0, files = 0;
+  {
+    std::vector<EntrySpec> entries = payload();
+    files = entries.size();
+    for (const auto& entry : entries) payload_size += entry.data.size();
+    const std::string bytes = deflate_archive(std::move(entries));
+    std::ofstream(site / "nelvo.zip", std::ios::binary).write(bytes.data(), bytes.size());
+  }
+  std::printf("payload: %zu files, %.1f MiB; archive (deflate) %.1f MiB\n", files,
+              payload_size / 1048576.0, fs::file_size(site / "nelvo.zip") / 1048576.0);
+
+  const int port = free_port();
+  const std::string address = "https://127.0.0.1:" + std::to_string(port) + "/nelvo.zip";
+  const std::string ca = (tls / "ca.pem").string();
+  const char* path = std::getenv("PATH");
+  const std::vector<std::string> env = {
+      "PATH=" + std::string(NELVO_STANDIN_BIN_DIR) + ":" + (path ? path : "/usr/bin:/bin"),
+      "HOME=" + home.string(),
+      "TMPDIR=" + (home / "tmp").string(),
+      "APPDATA=" + (home / "appdata").string(),
+      "XDG_DESKTOP_DIR=" + (home / "desktop").string(),
+  };
+  const std::string pipe = (home / "pipe").string();
+  std::vector<Contender> contenders = {
+      {"nelvo-job", {NELVO_JOB_PROGRAM, address, "--extra-root", ca}, job_succeeded},
+      {"nelvo-job, no pause",
+       {NELVO_JOB_PROGRAM, address, "--extra-root", ca, "--no-closing-pause"},
+       job_succeeded},
+      {"curl+unzip+cp",
+       {"sh", "-c",
+        "curl -sS --fail --cacert \"$1\" -o \"$2/archive\" \"$3\" && "
+        "unzip -q \"$2/archive\" -d \"$2/tmp\" && cp -r \"$2/tmp/.\" \"$2/dest\"",
+        "sh", ca, pipe, address},
+       pipeline_succeeded},
+  };
+  {
+    const fs::path log = work / "host.log";
+    HttpsHost host(tls, site, port, log);
+    if (!host.started()) {
+      std::fprintf(stderr, "nginx did not start; see %s\n", log.c_str());
+      return 1;
+    }
+    measure(contenders, rounds, env, home, work / "run.out");
+  }
+  report(contenders, rounds);
+  // The payload and its copies go; the certificates and the host's log stay.
+  fs::remove_all(site);
+  fs::remove_all(home);
+  return contenders.back().failed ? 1 : 0;
+}
