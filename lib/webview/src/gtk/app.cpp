@@ -160,7 +160,9 @@ void App::run() {
   for (auto& window : open) {
     if (!window->destroyed) gtk_widget_destroy(GTK_WIDGET(window->window));
   }
-  // Let the web views take their leave (their storage goes to disk), for a bounded while.
+  // Dropping the web context closes its storage session, which writes local storage to disk;
+  // the loop runs on a little so that the word gets out.
+  state->web_context.reset();
   gint64 deadline = g_get_monotonic_time() + G_USEC_PER_SEC;
   while (g_main_context_pending(nullptr) && g_get_monotonic_time() < deadline) {
     g_main_context_iteration(nullptr, FALSE);

@@ -8,7 +8,7 @@ namespace webview {
 namespace {
 
 TEST(Z85, EncodesKnownVectors) {
-  // The reference vector of the Z85 specification, and the edges of one group.
+  // ZeroMQ RFC 32's own example, and the edges of one group.
   const std::uint8_t hello[] = {0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
   EXPECT_EQ(z85_encode(hello), "HelloWorld");
   const std::uint8_t zeros[] = {0, 0, 0, 0};

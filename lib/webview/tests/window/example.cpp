@@ -43,6 +43,8 @@ const outcome = (promise) =>
   await unlisten();
   await api.listen('do', (event) => api.invoke('act', { op: event.payload }));
   await api.listen('ask', async (event) => report('confirm', await window.confirm(event.payload)));
+  await api.listen('open', async (event) =>
+    report('opened', await outcome(api.invoke('plugin:dialog|open', { title: event.payload }))));
   report('storage', localStorage.getItem('example-key'));
   const stored = 'stored-' + Date.now();
   localStorage.setItem('example-key', stored);
@@ -51,6 +53,7 @@ const outcome = (promise) =>
   report('unknown', await outcome(api.invoke('nope')));
   report('acl', await outcome(api.invoke('plugin:window|minimize')));
   report('reject', await outcome(api.invoke('fail')));
+  report('save', await outcome(api.invoke('plugin:dialog|save', {})));
   report('alert', String(window.alert).includes('plugin:dialog|message'));
   const forged = window.webkit.messageHandlers.__webview__.postMessage(
     { cmd: 'report', args: { what: 'forged' }, key: 'not-the-key' });
@@ -210,8 +213,8 @@ int main(int argc, char** argv) {
   // A 2 × 2 icon: red, green, blue, white.
   context.default_icon =
       webview::Icon{{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}, 2, 2};
-  for (const char* command :
-       {"plugin:event|listen", "plugin:event|unlisten", "plugin:dialog|message"}) {
+  for (const char* command : {"plugin:event|listen", "plugin:event|unlisten",
+                              "plugin:dialog|message", "plugin:dialog|open"}) {
     context.permissions.allowed[command] = {webview::Grant{true, {"main"}, {}}};
   }
 

@@ -128,6 +128,13 @@ std::string capture(const std::vector<std::string>& argv, const std::vector<std:
 }
 
 Display::Display() {
+  // Servers starting side by side may race for a display number; another try settles it.
+  for (int attempt = 0; attempt < 3 && name_.empty(); ++attempt) start();
+}
+
+void Display::start() {
+  manager_.reset();
+  server_.reset();
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return;
   fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);

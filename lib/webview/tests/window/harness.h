@@ -53,6 +53,7 @@ class Display {
   std::vector<std::string> env() const { return {"DISPLAY=" + name_}; }
 
  private:
+  void start();
   std::optional<Child> server_;
   std::optional<Child> manager_;
   std::string name_;

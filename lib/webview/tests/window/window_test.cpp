@@ -1,6 +1,7 @@
 // The example application in a real window: Xvfb with openbox, both started here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -226,11 +227,16 @@ TEST_F(WindowTest, StartDraggingMovesTheWindowWithThePointer) {
   harness::capture({"xdotool", "mousemove", "500", "400"}, display.env());
   std::this_thread::sleep_for(200ms);
   harness::capture({"xdotool", "mouseup", "1"}, display.env());
-  auto moved = app.await([](const json& line) {
-    return line.value("window", "") == "moved" && line.value("x", 0) == 420;
+  // Where the move began depends on when the window manager took over; along the pointer's
+  // diagonal it went in any case.
+  Geometry at = geometry(id);
+  EXPECT_GT(at.x, 320);
+  EXPECT_EQ(at.x - 320, at.y - 272);
+  auto moved = app.await([&](const json& line) {
+    return line.value("window", "") == "moved" && line.value("x", 0) == at.x;
   });
   ASSERT_TRUE(moved);
-  EXPECT_EQ((*moved)["y"], 372);
+  EXPECT_EQ((*moved)["y"], at.y);
 }
 
 TEST_F(WindowTest, CloseFromAHandlerWaitsForItsReturn) {
@@ -300,6 +306,7 @@ TEST_F(WindowTest, PageInvokesCommandsAndReceivesEvents) {
   EXPECT_EQ(answer("unknown"), json({{"error", "Command nope not found"}}));
   EXPECT_EQ(answer("acl"), json({{"error", "Command plugin:window|minimize not allowed by ACL"}}));
   EXPECT_EQ(answer("reject"), json({{"error", {{"code", 7}}}}));
+  EXPECT_EQ(answer("save"), json({{"error", "Command plugin:dialog|save not allowed by ACL"}}));
   EXPECT_EQ(answer("alert"), true);  // the dialog plug-in's page script is in
   // A message without the bridge key is refused before any command runs.
   EXPECT_EQ(answer("forged"), json({{"ok", {{"ok", false}, {"error", "invalid bridge key"}}}}));
@@ -321,28 +328,54 @@ TEST_F(WindowTest, PageInvokesCommandsAndReceivesEvents) {
   EXPECT_EQ((*refused)["error"], "invalid event name: bad.name");
 }
 
+// Waits until a window other than those of `known` (a new dialog) has the focus; gives its id.
+std::string new_window_with_focus(const harness::Display& display,
+                                  const std::vector<std::string>& known) {
+  auto deadline = Clock::now() + 10s;
+  while (Clock::now() < deadline) {
+    std::string active = harness::capture({"xdotool", "getactivewindow"}, display.env());
+    active = active.substr(0, active.find('\n'));
+    if (!active.empty() && std::find(known.begin(), known.end(), active) == known.end()) {
+      return active;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return "";
+}
+
 TEST_F(WindowTest, ConfirmAsksThroughTheDialogPlugin) {
   Example app(display, home.path());
   ASSERT_TRUE(app.page("ready"));
   std::string main_window = window_id();
   ASSERT_FALSE(main_window.empty());
+  std::vector<std::string> known{main_window};
   for (auto [key, answer] : {std::pair{"Return", true}, std::pair{"Escape", false}}) {
     SCOPED_TRACE(key);
     ASSERT_TRUE(app.send(R"(emit ask "Proceed?")"));
     // The message box takes the focus over the window; then the key answers it.
-    auto deadline = Clock::now() + 10s;
-    std::string active;
-    do {
-      std::this_thread::sleep_for(100ms);
-      active = harness::capture({"xdotool", "getactivewindow"}, display.env());
-      active = active.substr(0, active.find('\n'));
-    } while ((active.empty() || active == main_window) && Clock::now() < deadline);
-    ASSERT_NE(active, main_window);
+    std::string dialog = new_window_with_focus(display, known);
+    ASSERT_FALSE(dialog.empty());
+    known.push_back(dialog);
     harness::capture({"xdotool", "key", key}, display.env());
     auto confirmed = app.page("confirm");
     ASSERT_TRUE(confirmed);
     EXPECT_EQ((*confirmed)["value"], answer);
   }
+}
+
+TEST_F(WindowTest, CancelledOpenDialogAnswersNull) {
+  Example app(display, home.path());
+  ASSERT_TRUE(app.page("ready"));
+  std::string main_window = window_id();
+  ASSERT_FALSE(main_window.empty());
+  ASSERT_TRUE(app.send(R"(emit open "Pick a file")"));
+  ASSERT_FALSE(new_window_with_focus(display, {main_window}).empty());
+  EXPECT_FALSE(
+      harness::capture({"xdotool", "search", "--name", "^Pick a file$"}, display.env()).empty());
+  harness::capture({"xdotool", "key", "Escape"}, display.env());
+  auto opened = app.page("opened");
+  ASSERT_TRUE(opened);
+  EXPECT_EQ((*opened)["value"], json({{"ok", nullptr}}));
 }
 
 TEST_F(WindowTest, LocalStorageSurvivesARestart) {
