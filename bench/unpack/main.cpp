@@ -80,8 +80,9 @@ std::vector<EntrySpec> payload() {
         {.name = "bin/module" + std::to_string(i) + ".dll", .data = binary_file(random)});
   }
   for (int i = 0; i < kTextFiles; ++i) {
+    // A hundred files per folder, folder after folder, as archivers write them.
     entries.push_back(
-        {.name = "share/" + std::to_string(i % 60) + "/text" + std::to_string(i) + ".txt",
+        {.name = "share/" + std::to_string(i / 100) + "/text" + std::to_string(i) + ".txt",
          .data = text_file(random)});
   }
   return entries;
