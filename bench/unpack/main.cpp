@@ -160,6 +160,7 @@ double best(const std::vector<double>& values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "nelvo-bench";
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   fs::create_directories(work);
