@@ -9,9 +9,8 @@ if(NELVO_EXTRA_ROOT_CERT AND NOT EXISTS "${NELVO_EXTRA_ROOT_CERT}")
 endif()
 
 # Adds every immediate subfolder of the current source folder that has a CMakeLists.txt, in name
-# order, so that a new library, tool or test folder needs no line elsewhere.
-# BINARY_SUFFIX puts each subfolder's build files under "<name><suffix>", for folders whose
-# programs take their subfolder's own name (tests/support/nelvo-unpack builds nelvo-unpack).
+# order, so that a new library, tool or test folder needs no line elsewhere. With BINARY_SUFFIX,
+# each subfolder builds in <name><suffix>, leaving <name> free for a program of that name.
 function(nelvo_add_subdirectories)
   cmake_parse_arguments(ARG "" "BINARY_SUFFIX" "" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
