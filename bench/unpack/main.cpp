@@ -1,8 +1,9 @@
 // Unpack benchmark: nelvo-unpack against unzip -q, 7z x and bsdtar -xf on one payload of about
 // 160 MiB (64 binaries of 2 MiB, 6,000 small text files), archived with deflate, zstd and xz.
-// The tools run alternately, each into a fresh folder; the figures are the median wall time
-// over the rounds and the largest peak RSS (from /usr/bin/time, whose own small process is the
-// tool's parent: a child of this large process would inherit its memory figure).
+// The tools run alternately, each into a fresh folder; the figures are the median and the best
+// wall time over the rounds, their ratios to the fastest peer's, and the largest peak RSS (from
+// /usr/bin/time, whose own small process is the tool's parent: a child of this large process would
+// inherit its memory figure).
 //
 //   nelvo_bench_unpack [WORK_FOLDER] [ROUNDS]
 // The archives stay in WORK_FOLDER and are reused by the next run.
@@ -79,8 +80,9 @@ std::vector<EntrySpec> payload() {
         {.name = "bin/module" + std::to_string(i) + ".dll", .data = binary_file(random)});
   }
   for (int i = 0; i < kTextFiles; ++i) {
+    // A hundred files per folder, folder after folder, as archivers write them.
     entries.push_back(
-        {.name = "share/" + std::to_string(i % 60) + "/text" + std::to_string(i) + ".txt",
+        {.name = "share/" + std::to_string(i / 100) + "/text" + std::to_string(i) + ".txt",
          .data = text_file(random)});
   }
   return entries;
@@ -151,10 +153,14 @@ double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
+double best(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "nelvo-bench";
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   fs::create_directories(work);
@@ -213,20 +219,26 @@ int main(int argc, char** argv) {
     fs::remove_all(work / "out");
     fs::remove(work / "rss.txt");
 
-    std::optional<double> fastest_peer;
+    std::optional<double> fastest_median, fastest_best;
     for (std::size_t t = 1; t < tools.size(); ++t) {
-      if (works[t]) fastest_peer = std::min(fastest_peer.value_or(1e9), median(times[t]));
+      if (!works[t]) continue;
+      fastest_median = std::min(fastest_median.value_or(1e9), median(times[t]));
+      fastest_best = std::min(fastest_best.value_or(1e9), best(times[t]));
     }
-    std::printf("%s: archive %.1f MiB, %d rounds\n", label, archive_mib, rounds);
+    std::printf("%s: archive %.1f MiB, %d rounds; ratios to the fastest peer\n", label, archive_mib,
+                rounds);
     for (std::size_t t = 0; t < tools.size(); ++t) {
       if (!works[t]) {
         std::printf("  %-13s cannot unpack this archive\n", tools[t].name.c_str());
         continue;
       }
       const double seconds = median(times[t]);
-      std::printf("  %-13s %7.3f s", tools[t].name.c_str(), seconds);
-      if (fastest_peer) std::printf("  %5.2f x fastest peer", seconds / *fastest_peer);
-      std::printf("  peak RSS %7.1f MiB\n", peak[t] / 1024.0);
+      const double best_seconds = best(times[t]);
+      std::printf("  %-13s median %6.3f s", tools[t].name.c_str(), seconds);
+      if (fastest_median) std::printf(" (%4.2f x)", seconds / *fastest_median);
+      std::printf("  best %6.3f s", best_seconds);
+      if (fastest_best) std::printf(" (%4.2f x)", best_seconds / *fastest_best);
+      std::printf("  peak RSS %6.1f MiB\n", peak[t] / 1024.0);
     }
     if (works[0]) {
       const double rss_mib = peak[0] / 1024.0;

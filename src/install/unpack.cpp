@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "os/error.h"
@@ -64,12 +65,18 @@ os::Status apply_execute_bits(int fd, const zip::Entry& entry) {
   return {};
 }
 
+// Creates the folders above `path`. Entries of one folder usually follow one another, so the
+// folder made last is remembered and not looked up again.
+os::Status make_parent(const os::Path& path, os::Path& last_made) {
+  if (!path.has_parent_path()) return {};
+  os::Path parent = path.parent_path();
+  if (parent == last_made) return {};
+  if (auto made = os::create_directory_tree(parent); !made) return zip_error(made.error());
+  last_made = std::move(parent);
+  return {};
+}
+
 os::Status write_file(const os::Path& path, zip::EntryReader& reader) {
-  if (path.has_parent_path()) {
-    if (auto made = os::create_directory_tree(path.parent_path()); !made) {
-      return zip_error(made.error());
-    }
-  }
   os::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!file) return zip_error(os::last_error_text());
   if (auto applied = apply_execute_bits(file.get(), reader.entry()); !applied) return applied;
@@ -90,6 +97,7 @@ os::Status unpack_archive(std::span<const std::uint8_t> archive, const os::Path&
   auto opened = zip::Archive::open(archive);
   if (!opened) return zip_error(opened.error());
   zip::Archive& zip = *opened;
+  os::Path last_parent;
   for (std::size_t i = 0; i < zip.entries().size(); ++i) {
     auto reader = zip.open_entry(i);
     if (!reader) return zip_error(reader.error());
@@ -101,6 +109,7 @@ os::Status unpack_archive(std::span<const std::uint8_t> archive, const os::Path&
       if (auto made = os::create_directory_tree(path); !made) return zip_error(made.error());
       continue;
     }
+    if (auto made = make_parent(path, last_parent); !made) return made;
     if (auto written = write_file(path, *reader); !written) return written;
   }
   return {};

@@ -89,10 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"caf\xC3\xA9-\xC3\x9F.txt", "x"}}},
         LayoutCase{"invalid_utf8_name",
                    {{.name = "bad\xFF.txt", .data = "x", .flags = 1 << 11}},
-                   {{"bad\xEF\xBF\xBD.txt", "x"}}},
-        LayoutCase{"size_mismatch_with_right_crc",
-                   {{.name = "f", .data = "12345", .method = 8, .zip64 = true}},
-                   {{"f", "12345"}}}),
+                   {{"bad\xEF\xBF\xBD.txt", "x"}}}),
     [](const auto& test) { return std::string(test.param.label); });
 
 class UnsafeNameTest : public testing::TestWithParam<std::string> {};
@@ -182,6 +179,16 @@ TEST(UnpackTest, TruncatedDeflateWritesWhatWasDecoded) {
   const std::string written = unpack_test::read_file(dir.path() / "f");
   EXPECT_GT(written.size(), 8192u);
   EXPECT_EQ(written, data.substr(0, written.size()));
+}
+
+TEST(UnpackTest, RecordedSizeThatDiffersWithTheRightCrc) {
+  ArchiveSpec spec;
+  spec.entries = {{.name = "f", .data = "12345", .method = 8}};
+  auto w = write_zip(spec);
+  w.bytes.replace(w.directory + 24, 4, le32(3));
+  TempDir dir;
+  EXPECT_EQ(unpack(w.bytes, dir.path()), "ok");
+  EXPECT_EQ(tree(dir.path()), (Tree{{"f", "12345"}}));
 }
 
 TEST(UnpackTest, FullDiskGivesTheWriteError) {

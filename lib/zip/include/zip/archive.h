@@ -44,8 +44,9 @@ class Archive;
 // The decoded data of one opened entry. Valid until the next open_entry() of its archive.
 class EntryReader {
  public:
-  // Up to out.size() decoded bytes; 0 at the end of the data, once its CRC-32 has matched the
-  // recorded one (else "Invalid checksum"). Decoder failures give the method's texts.
+  // Up to out.size() decoded bytes (`out` not empty); 0 at the end of the data, once its CRC-32
+  // has matched the recorded one (else "Invalid checksum"). Decoder failures give the method's
+  // texts.
   os::Result<std::size_t> read(std::span<std::uint8_t> out);
 
   const Entry& entry() const { return *entry_; }

@@ -21,8 +21,6 @@ class Input {
   }
   // Marks the first `count` bytes of the last peek() as used.
   void consume(std::size_t count) { begin_ += count; }
-  // Nothing buffered and nothing left in the archive.
-  bool at_end() const { return begin_ == end_ && rest_.empty(); }
 
  private:
   void refill();

@@ -14,6 +14,7 @@ namespace {
 constexpr std::size_t kWindowSize = 1 << 16;
 constexpr std::size_t kWindowMask = kWindowSize - 1;
 constexpr int kMaxBits = 15;
+constexpr int kFastBits = 10;  // codes this short decode with one table look-up
 constexpr int kLiteralCodes = 288;
 constexpr int kDistanceCodes = 32;
 
@@ -32,14 +33,17 @@ constexpr std::uint8_t kDistanceExtra[32] = {0,  0,  0,  0,  1,  1,  2,  2,  3, 
 constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-// A canonical Huffman code as counts per length and symbols in code order.
+// A canonical Huffman code as counts per length and symbols in code order, with a table that
+// maps the next kFastBits input bits to (symbol << 4 | length) for codes of up to that length.
 struct Huffman {
   std::array<std::uint16_t, kMaxBits + 1> count{};
   std::array<std::uint16_t, kLiteralCodes> symbol{};
+  std::array<std::uint16_t, 1 << kFastBits> fast{};
 
   // Gives the number of unused codes: negative when over-subscribed, 0 when complete.
   int build(const std::uint8_t* lengths, int n) {
     count.fill(0);
+    fast.fill(0);
     for (int i = 0; i < n; ++i) ++count[lengths[i]];
     if (count[0] == n) return 0;
     int left = 1;
@@ -52,7 +56,23 @@ struct Huffman {
     for (int i = 0; i < n; ++i) {
       if (lengths[i] != 0) symbol[offset[lengths[i]]++] = static_cast<std::uint16_t>(i);
     }
+    fill_fast_table();
     return left;
+  }
+
+  // Codes are assigned in symbol order within each length; the input holds them first bit
+  // lowest, so each code indexes the table reversed, with every setting of the bits above it.
+  void fill_fast_table() {
+    int code = 0, index = 0;
+    for (int len = 1; len <= kFastBits; ++len) {
+      for (int i = 0; i < count[len]; ++i, ++code, ++index) {
+        int reversed = 0;
+        for (int bit = 0; bit < len; ++bit) reversed |= ((code >> bit) & 1) << (len - 1 - bit);
+        const auto entry = static_cast<std::uint16_t>(symbol[index] << 4 | len);
+        for (int high = reversed; high < (1 << kFastBits); high += 1 << len) fast[high] = entry;
+      }
+      code <<= 1;
+    }
   }
 };
 
@@ -121,8 +141,36 @@ class Deflate64Decoder final : public Decoder {
     return value;
   }
 
-  // One symbol, read bit by bit (codes are packed starting with their first bit).
+  // Tops the bit buffer up with whole bytes, as far as the input goes.
+  void refill() {
+    while (bit_count_ <= 56) {
+      const auto available = in_->peek();
+      if (available.empty()) return;
+      const std::size_t count =
+          std::min<std::size_t>(available.size(), static_cast<std::size_t>(64 - bit_count_) / 8);
+      for (std::size_t i = 0; i < count; ++i) {
+        bits_ |= static_cast<std::uint64_t>(available[i]) << bit_count_;
+        bit_count_ += 8;
+      }
+      in_->consume(count);
+    }
+  }
+
+  // One symbol: short codes by table, longer ones (or the last bits of the input) bit by bit.
   Step decode_symbol(const Huffman& code, int& symbol) {
+    if (bit_count_ < kMaxBits) refill();
+    const std::uint16_t entry = code.fast[bits_ & ((1u << kFastBits) - 1)];
+    const int length = entry & 0xF;
+    if (length != 0 && length <= bit_count_) {
+      take(length);
+      symbol = entry >> 4;
+      return Step::ok;
+    }
+    return decode_symbol_slowly(code, symbol);
+  }
+
+  // Codes are packed starting with their first bit.
+  Step decode_symbol_slowly(const Huffman& code, int& symbol) {
     int value = 0, first = 0, index = 0;
     for (int len = 1; len <= kMaxBits; ++len) {
       if (!need(1)) return Step::out_of_data;
@@ -146,11 +194,24 @@ class Deflate64Decoder final : public Decoder {
     out[done++] = byte;
   }
 
+  // The match's bytes may overlap the ones they copy, so they go one at a time.
   void copy_match(std::span<std::uint8_t> out, std::size_t& done) {
-    while (copy_length_ > 0 && done < out.size()) {
-      emit(window_[(position_ - copy_distance_) & kWindowMask], out, done);
-      --copy_length_;
+    const std::size_t count = std::min<std::size_t>(copy_length_, out.size() - done);
+    std::uint8_t* target = out.data() + done;
+    std::uint8_t* window = window_.data();
+    std::size_t from = (position_ - copy_distance_) & kWindowMask;
+    std::size_t to = position_;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t byte = window[from];
+      window[to] = byte;
+      target[i] = byte;
+      from = (from + 1) & kWindowMask;
+      to = (to + 1) & kWindowMask;
     }
+    position_ = to;
+    written_ += count;
+    copy_length_ -= static_cast<std::uint32_t>(count);
+    done += count;
   }
 
   Step block_header() {
