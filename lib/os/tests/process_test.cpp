@@ -94,7 +94,9 @@ TEST(RunProcess, ChildStartsWithDefaultSignals) {
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
-  const auto output = run_sh("grep -E '^Sig(Ign|Blk)' /proc/$$/status");
+  // The reading process is the one started (exec), not a shell caught in the middle of a fork,
+  // when shells block every signal for a moment.
+  const auto output = run_sh("exec grep -E '^Sig(Ign|Blk)' /proc/self/status");
   pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
   signal(SIGPIPE, SIG_DFL);
   expect_default_signals(output.out);
@@ -113,7 +115,7 @@ TEST(StartDetached, RunsInTheFolderWithoutArgumentsAndLeavesNoChild) {
   TempDir dir;
   fs::create_directory(dir.path() / "work");
   write_script(dir.path() / "program",
-               "{ pwd; echo \"$# $0\"; grep -E '^Sig(Ign|Blk)' /proc/$$/status; } > marker.tmp\n"
+               "{ pwd; echo \"$# $0\"; grep -E '^Sig(Ign|Blk)' /proc/self/status; } > marker.tmp\n"
                "mv marker.tmp marker");
   signal(SIGPIPE, SIG_IGN);
   const auto started = os::start_detached(dir.path() / "program", dir.path() / "work");
