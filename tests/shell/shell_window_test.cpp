@@ -383,6 +383,24 @@ TEST_F(ShellWindow, FrameworkCommandsFollowTheGrant) {
   EXPECT_FALSE(has_state("_NET_WM_STATE_HIDDEN"));
 }
 
+TEST_F(ShellWindow, FileDialogOpensAndAnswersNullWhenCancelled) {
+  const int request = probe->send({{"op", "invoke"}, {"cmd", "plugin:dialog|open"}});
+  ASSERT_NE(request, 0);
+  // The dialog takes the focus over the window; Escape cancels it.
+  std::string active;
+  EXPECT_TRUE(eventually([&] {
+    active = run({"xdotool", "getactivewindow"});
+    active = active.substr(0, active.find('\n'));
+    return !active.empty() && active != id;
+  }));
+  run({"xdotool", "key", "Escape"});
+  auto result = probe->await([&](const json& line) {
+    return line.value("page", "") == "result" && line["value"].value("id", 0) == request;
+  });
+  ASSERT_TRUE(result);
+  EXPECT_EQ((*result)["value"]["value"], json({{"ok", nullptr}}));
+}
+
 struct AssetCase {
   const char* key;
   std::string_view content_type;
