@@ -312,7 +312,8 @@ TEST_F(ShellWindow, MovingOrFocusingSendsNothing) {
   ASSERT_TRUE(probe->window_event(
       [](const json& line) { return line["window"] == "focused" && line["focused"] == true; }));
   ASSERT_TRUE(probe->ping());
-  EXPECT_TRUE(probe->since(from, [](const json& l) { return l["window"] == "resized"; }).empty());
+  EXPECT_TRUE(
+      probe->since(from, [](const json& l) { return l.value("window", "") == "resized"; }).empty());
   EXPECT_TRUE(probe->since(from, is_win_max).empty());
 }
 
@@ -363,6 +364,18 @@ TEST_F(ShellWindow, CloseAnswersNullBeforeTheWindowGoesAndTheProcessEnds) {
   }
   EXPECT_EQ(order,
             (std::vector<std::string>{"answered", "returned", "close_requested", "destroyed"}));
+  EXPECT_EQ(probe->exit_code(), 0);
+}
+
+TEST_F(ShellWindow, CloseByTheWindowManagerIsNotHeldBack) {
+  run({"xdotool", "windowactivate", "--sync", id});
+  run({"xdotool", "key", "alt+F4"});
+  ASSERT_TRUE(probe->window_event([](const json& line) { return line["window"] == "destroyed"; }));
+  auto closing = probe->since(0, [](const json& line) {
+    return line.value("window", "") == "close_requested" || line.value("window", "") == "destroyed";
+  });
+  EXPECT_EQ(closing,
+            (std::vector<json>{{{"window", "close_requested"}}, {{"window", "destroyed"}}}));
   EXPECT_EQ(probe->exit_code(), 0);
 }
 
