@@ -60,6 +60,7 @@ constexpr const char* kProbeScript = R"JS(
 
   (async () => {
     await api.listen('win-max', (event) => report('win-max', event.payload));
+    await api.listen('progress', (event) => report('progress', event.payload));
     await api.listen('probe', async (event) => {
       let value;
       try {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <thread>
@@ -26,14 +29,10 @@ struct Geometry {
 // nelvo-shell-probe under the test's display, with a home of its own.
 class Probe {
  public:
-  Probe(const harness::Display& display, const std::string& home)
-      : child_({NELVO_SHELL_PROBE},
-               {"DISPLAY=" + display.name(), "HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
-                "XDG_CACHE_HOME=" + home + "/cache", "XDG_CONFIG_HOME=" + home + "/config",
-                "XDG_RUNTIME_DIR=" + home, "TMPDIR=" + home, "APPDATA=" + home + "/appdata",
-                "NO_AT_BRIDGE=1", "WEBKIT_DISABLE_COMPOSITING_MODE=1",
-                "DBUS_SESSION_BUS_ADDRESS=disabled:"},
-               true, -1, true) {}
+  // `overrides` (NAME=VALUE) replace the entries of the same name.
+  Probe(const harness::Display& display, const std::string& home,
+        const std::vector<std::string>& overrides)
+      : child_({NELVO_SHELL_PROBE}, environment(display, home, overrides), true, -1, true) {}
 
   // The first line from now on that `wanted` accepts, within `limit`; every line read is kept.
   std::optional<json> await(const std::function<bool(const json&)>& wanted,
@@ -116,6 +115,28 @@ class Probe {
   std::vector<json> seen;
 
  private:
+  static std::vector<std::string> environment(const harness::Display& display,
+                                              const std::string& home,
+                                              const std::vector<std::string>& overrides) {
+    std::vector<std::string> env = {"DISPLAY=" + display.name(),
+                                    "HOME=" + home,
+                                    "XDG_DATA_HOME=" + home + "/data",
+                                    "XDG_CACHE_HOME=" + home + "/cache",
+                                    "XDG_CONFIG_HOME=" + home + "/config",
+                                    "XDG_RUNTIME_DIR=" + home,
+                                    "TMPDIR=" + home,
+                                    "APPDATA=" + home + "/appdata",
+                                    "NO_AT_BRIDGE=1",
+                                    "WEBKIT_DISABLE_COMPOSITING_MODE=1",
+                                    "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+    for (const std::string& entry : overrides) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+      env.push_back(entry);
+    }
+    return env;
+  }
+
   harness::Child child_;
   int last_id_ = 0;
 };
@@ -142,7 +163,7 @@ class ShellWindow : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(display.ready()) << "no X display with a window manager";
     ASSERT_FALSE(home.path().empty());
-    probe.emplace(display, home.path());
+    probe.emplace(display, home.path(), environment_overrides());
     auto ready = probe->page("ready");
     ASSERT_TRUE(ready) << "the page did not report ready";
     // The page runs without a content-security policy, which would refuse eval.
@@ -150,6 +171,8 @@ class ShellWindow : public ::testing::Test {
     id = window_id();
     ASSERT_FALSE(id.empty()) << "no window titled \"nelvo setup\"";
   }
+
+  virtual std::vector<std::string> environment_overrides() const { return {}; }
 
   std::string run(const std::vector<std::string>& argv) {
     return harness::capture(argv, display.env());
@@ -412,6 +435,45 @@ TEST_F(ShellWindow, FileDialogOpensAndAnswersNullWhenCancelled) {
   });
   ASSERT_TRUE(result);
   EXPECT_EQ((*result)["value"]["value"], json({{"ok", nullptr}}));
+}
+
+// A temporary folder that is a file fails the install before anything is downloaded.
+class ShellWindowWithoutTempFolder : public ShellWindow {
+ protected:
+  std::vector<std::string> environment_overrides() const override {
+    return {"TMPDIR=" + home.path() + "/not-a-folder"};
+  }
+  void SetUp() override {
+    std::FILE* file = std::fopen((home.path() + "/not-a-folder").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    ShellWindow::SetUp();
+  }
+};
+
+TEST_F(ShellWindowWithoutTempFolder, FailedInstallAnswersTheJobsTextAndMayRunAgain) {
+  const std::string text =
+      std::string("tmp: ") + std::strerror(ENOTDIR) + " (os error " + std::to_string(ENOTDIR) + ")";
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const std::size_t from = probe->seen.size();
+    auto outcome = probe->invoke("install");
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, json({{"error", text}}));
+    // Each attempt is a job of its own, from its first progress event.
+    std::vector<json> progress;
+    for (const json& line :
+         probe->since(from, [](const json& l) { return l.value("page", "") == "progress"; })) {
+      progress.push_back(line["value"]);
+    }
+    EXPECT_EQ(progress, (std::vector<json>{{{"pct", 2}, {"stage", "fetch"}},
+                                           {{"pct", 4}, {"stage", "download"}}}));
+    auto dispatched = probe->since(from, [](const json& l) { return l.contains("dispatched"); });
+    ASSERT_EQ(dispatched.size(), 1u);
+    // Answered later, from the task, not by the handler.
+    EXPECT_EQ(dispatched[0],
+              json({{"dispatched", "install"}, {"accepted", true}, {"answered_in_call", false}}));
+  }
 }
 
 struct AssetCase {
