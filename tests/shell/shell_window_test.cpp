@@ -298,15 +298,17 @@ TEST_F(ShellWindow, MaximizeTogglesWhateverTheArguments) {
 }
 
 TEST_F(ShellWindow, ResizeByTheWindowManagerReportsNotMaximized) {
-  for (auto [asked, got] : {std::pair{std::pair{1000, 700}, std::pair{1000, 700}},
-                            std::pair{std::pair{300, 200}, std::pair{760, 520}},
-                            std::pair{std::pair{800, 10}, std::pair{800, 520}}}) {
-    SCOPED_TRACE(std::to_string(asked.first) + "x" + std::to_string(asked.second));
+  struct Case {
+    int width, height;          // asked of the window manager
+    int got_width, got_height;  // never below the minimum size
+  } cases[] = {{1000, 700, 1000, 700}, {300, 200, 760, 520}, {800, 10, 800, 520}};
+  for (const Case& size : cases) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     const std::size_t from = probe->seen.size();
-    run({"xdotool", "windowsize", id, std::to_string(asked.first), std::to_string(asked.second)});
+    run({"xdotool", "windowsize", id, std::to_string(size.width), std::to_string(size.height)});
     auto resized = probe->window_event([&](const json& line) {
-      return line["window"] == "resized" && line["width"] == got.first &&
-             line["height"] == got.second;
+      return line["window"] == "resized" && line["width"] == size.got_width &&
+             line["height"] == size.got_height;
     });
     ASSERT_TRUE(resized);
     ASSERT_TRUE(probe->ping());
@@ -315,8 +317,8 @@ TEST_F(ShellWindow, ResizeByTheWindowManagerReportsNotMaximized) {
     ASSERT_FALSE(reports.empty());
     for (const json& report : reports) EXPECT_EQ(report["value"], false);
     Geometry at = geometry();
-    EXPECT_EQ(at.width, got.first);
-    EXPECT_EQ(at.height, got.second);
+    EXPECT_EQ(at.width, size.got_width);
+    EXPECT_EQ(at.height, size.got_height);
   }
 }
 
