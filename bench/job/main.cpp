@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "zip/testing/writer.h"
+#include "payload.h"
 
 extern char** environ;
 
@@ -35,80 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using zip::testing::EntrySpec;
 
-constexpr int kBinaries = 64;
-constexpr std::size_t kBinarySize = 2 << 20;
-constexpr int kTextFiles = 6000;
-
-// Code-like bytes: runs drawn from a small vocabulary of instruction-like words, mixed with
-// stretches of noise, so that deflate gets about half of it away.
-std::string binary_file(std::mt19937_64& random) {
-  std::vector<std::string> words;
-  for (int i = 0; i < 512; ++i) {
-    std::string word(2 + random() % 7, '\0');
-    for (char& c : word) c = static_cast<char>(random());
-    words.push_back(word);
-  }
-  std::string out;
-  out.reserve(kBinarySize);
-  while (out.size() < kBinarySize) {
-    if (random() % 4 == 0) {
-      for (int i = 0; i < 64; ++i) out.push_back(static_cast<char>(random()));
-    } else {
-      for (int i = 0; i < 16; ++i) out += words[random() % words.size()];
-    }
-  }
-  out.resize(kBinarySize);
-  return out;
-}
-
-std::string text_file(std::mt19937_64& random) {
-  static const char* const kWords[] = {"install", "payload", "folder", "entry",  "stream",
-                                       "buffer",  "window",  "nelvo",  "config", "value",
-                                       "string",  "return",  "const",  "path",   "error"};
-  std::string out;
-  const std::size_t size = 500 + random() % 9000;
-  while (out.size() < size) {
-    out += kWords[random() % std::size(kWords)];
-    out += random() % 12 == 0 ? "\n" : " ";
-  }
-  return out;
-}
-
-// One top-level folder, as the real payload comes; the program only leaves a mark when started.
-std::vector<EntrySpec> payload() {
-  std::mt19937_64 random(2026);
-  std::vector<EntrySpec> entries;
-  entries.push_back(
-      {.name = "nelvo/nelvo.exe", .data = "#!/bin/sh\n: > started\n", .unix_mode = 0100755});
-  for (int i = 0; i < kBinaries; ++i) {
-    entries.push_back(
-        {.name = "nelvo/bin/module" + std::to_string(i) + ".dll", .data = binary_file(random)});
-  }
-  for (int i = 0; i < kTextFiles; ++i) {
-    entries.push_back(
-        {.name = "nelvo/share/" + std::to_string(i % 60) + "/text" + std::to_string(i) + ".txt",
-         .data = text_file(random)});
-  }
-  return entries;
-}
-
-// The deflate archive of `entries`, compressed on several threads.
-std::string deflate_archive(std::vector<EntrySpec> entries) {
-  std::vector<std::future<void>> jobs;
-  const std::size_t threads = 6;
-  for (std::size_t t = 0; t < threads; ++t) {
-    jobs.push_back(std::async(std::launch::async, [&entries, t] {
-      for (std::size_t i = t; i < entries.size(); i += threads) {
-        entries[i].method = 8;
-        entries[i].compressed = zip::testing::compress(8, entries[i].data);
-      }
-    }));
-  }
-  for (auto& job : jobs) job.get();
-  zip::testing::ArchiveSpec spec;
-  spec.entries = std::move(entries);
-  return zip::testing::write_zip(spec).bytes;
-}
 
 // A loopback port that was free a moment ago.
 int free_port() {
@@ -205,10 +131,6 @@ class HttpsHost {
   bool started_ = false;
 };
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 struct Contender {
   std::string name;
@@ -222,7 +144,7 @@ struct Contender {
 
 // The payload's last binary, under the folder it was installed or copied into.
 fs::path last_binary(const fs::path& folder) {
-  return folder / "bin" / ("module" + std::to_string(kBinaries - 1) + ".dll");
+  return folder / "bin" / ("module" + std::to_string(bench::kBinaries - 1) + ".dll");
 }
 
 bool job_succeeded(const std::string& out, const fs::path& home) {
@@ -274,14 +196,14 @@ void report(const std::vector<Contender>& contenders, int rounds) {
     }
     const auto [low, high] = std::minmax_element(c.times.begin(), c.times.end());
     std::printf("  %-20s %6.3f s (%.3f, %.3f)  peak RSS %6.1f MiB\n", c.name.c_str(),
-                median(c.times), *low, *high, c.peak_rss_kib / 1024.0);
+                bench::median(c.times), *low, *high, c.peak_rss_kib / 1024.0);
   }
   const Contender& pipeline = contenders.back();
   if (pipeline.failed) return;
   for (std::size_t i = 0; i + 1 < contenders.size(); ++i) {
     if (contenders[i].failed) continue;
     std::printf("  %-20s %5.2f x the pipeline's wall time (goal: at most 0.80)\n",
-                contenders[i].name.c_str(), median(contenders[i].times) / median(pipeline.times));
+                contenders[i].name.c_str(), bench::median(contenders[i].times) / bench::median(pipeline.times));
   }
 }
 
@@ -300,10 +222,15 @@ int main(int argc, char** argv) {
   std::printf("making the payload and its archive in %s ...\n", work.c_str());
   std::size_t payload_size = 0, files = 0;
   {
-    std::vector<EntrySpec> entries = payload();
+    // One top-level folder, as the real payload comes; the program only leaves a mark when
+    // started.
+    std::vector<EntrySpec> entries = bench::payload_entries("nelvo/");
+    entries.insert(entries.begin(), {.name = "nelvo/nelvo.exe",
+                                     .data = "#!/bin/sh\n: > started\n",
+                                     .unix_mode = 0100755});
     files = entries.size();
     for (const auto& entry : entries) payload_size += entry.data.size();
-    const std::string bytes = deflate_archive(std::move(entries));
+    const std::string bytes = bench::payload_archive(std::move(entries), 8);
     std::ofstream(site / "nelvo.zip", std::ios::binary).write(bytes.data(), bytes.size());
   }
   std::printf("payload: %zu files, %.1f MiB; archive (deflate) %.1f MiB\n", files,

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "zip/testing/writer.h"
+#include "payload.h"
 
 extern char** environ;
 
@@ -33,78 +33,6 @@ namespace fs = std::filesystem;
 using zip::testing::ArchiveSpec;
 using zip::testing::EntrySpec;
 
-constexpr int kBinaries = 64;
-constexpr std::size_t kBinarySize = 2 << 20;
-constexpr int kTextFiles = 6000;
-
-// Code-like bytes: runs drawn from a small vocabulary of instruction-like words, mixed with
-// stretches of noise, so that deflate gets about half of it away.
-std::string binary_file(std::mt19937_64& random) {
-  std::vector<std::string> words;
-  for (int i = 0; i < 512; ++i) {
-    std::string word(2 + random() % 7, '\0');
-    for (char& c : word) c = static_cast<char>(random());
-    words.push_back(word);
-  }
-  std::string out;
-  out.reserve(kBinarySize);
-  while (out.size() < kBinarySize) {
-    if (random() % 4 == 0) {
-      for (int i = 0; i < 64; ++i) out.push_back(static_cast<char>(random()));
-    } else {
-      for (int i = 0; i < 16; ++i) out += words[random() % words.size()];
-    }
-  }
-  out.resize(kBinarySize);
-  return out;
-}
-
-std::string text_file(std::mt19937_64& random) {
-  static const char* const kWords[] = {"install", "payload", "folder", "entry",  "stream",
-                                       "buffer",  "window",  "nelvo",  "config", "value",
-                                       "string",  "return",  "const",  "path",   "error"};
-  std::string out;
-  const std::size_t size = 500 + random() % 9000;
-  while (out.size() < size) {
-    out += kWords[random() % std::size(kWords)];
-    out += random() % 12 == 0 ? "\n" : " ";
-  }
-  return out;
-}
-
-std::vector<EntrySpec> payload() {
-  std::mt19937_64 random(2026);
-  std::vector<EntrySpec> entries;
-  for (int i = 0; i < kBinaries; ++i) {
-    entries.push_back(
-        {.name = "bin/module" + std::to_string(i) + ".dll", .data = binary_file(random)});
-  }
-  for (int i = 0; i < kTextFiles; ++i) {
-    // A hundred files per folder, folder after folder, as archivers write them.
-    entries.push_back(
-        {.name = "share/" + std::to_string(i / 100) + "/text" + std::to_string(i) + ".txt",
-         .data = text_file(random)});
-  }
-  return entries;
-}
-
-// The archive of `entries` with `method`, compressed on several threads.
-std::string archive(std::vector<EntrySpec> entries, std::uint16_t method) {
-  std::vector<std::future<void>> jobs;
-  const std::size_t threads = 6;
-  for (std::size_t t = 0; t < threads; ++t) {
-    jobs.push_back(std::async(std::launch::async, [&entries, method, t] {
-      for (std::size_t i = t; i < entries.size(); i += threads) {
-        entries[i].method = method;
-        entries[i].compressed = zip::testing::compress(method, entries[i].data);
-      }
-    }));
-  }
-  for (auto& job : jobs) job.get();
-  ArchiveSpec spec;
-  spec.entries = std::move(entries);
-  return zip::testing::write_zip(spec).bytes;
-}
 
 struct Tool {
   std::string name;
@@ -149,10 +77,6 @@ Run run(const Tool& tool, const fs::path& archive, const fs::path& folder,
           std::chrono::duration<double>(end - start).count(), rss_kib};
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 double best(const std::vector<double>& values) {
   return *std::min_element(values.begin(), values.end());
 }
@@ -176,7 +100,7 @@ int main(int argc, char** argv) {
   auto make_payload = [&] {
     if (!entries.empty()) return;
     std::printf("making the payload in memory ...\n");
-    entries = payload();
+    entries = bench::payload_entries("");
     std::size_t payload_size = 0;
     for (const auto& entry : entries) payload_size += entry.data.size();
     std::printf("payload: %zu files, %.1f MiB\n", entries.size(), payload_size / 1048576.0);
@@ -189,7 +113,7 @@ int main(int argc, char** argv) {
     if (!fs::exists(archive_path)) {
       make_payload();
       std::printf("writing %s ...\n", archive_path.c_str());
-      const std::string bytes = archive(entries, method);
+      const std::string bytes = bench::payload_archive(entries, method);
       std::ofstream(archive_path.string() + ".part", std::ios::binary)
           .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       fs::rename(archive_path.string() + ".part", archive_path);
@@ -222,7 +146,7 @@ int main(int argc, char** argv) {
     std::optional<double> fastest_median, fastest_best;
     for (std::size_t t = 1; t < tools.size(); ++t) {
       if (!works[t]) continue;
-      fastest_median = std::min(fastest_median.value_or(1e9), median(times[t]));
+      fastest_median = std::min(fastest_median.value_or(1e9), bench::median(times[t]));
       fastest_best = std::min(fastest_best.value_or(1e9), best(times[t]));
     }
     std::printf("%s: archive %.1f MiB, %d rounds; ratios to the fastest peer\n", label, archive_mib,
@@ -232,7 +156,7 @@ int main(int argc, char** argv) {
         std::printf("  %-13s cannot unpack this archive\n", tools[t].name.c_str());
         continue;
       }
-      const double seconds = median(times[t]);
+      const double seconds = bench::median(times[t]);
       const double best_seconds = best(times[t]);
       std::printf("  %-13s median %6.3f s", tools[t].name.c_str(), seconds);
       if (fastest_median) std::printf(" (%4.2f x)", seconds / *fastest_median);
