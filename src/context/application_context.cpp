@@ -1,6 +1,7 @@
 #include "context/application_context.h"
 
 #include "context/permission_grant.h"
+#include "context/window_icon.h"
 
 namespace nelvo::context {
 namespace {
@@ -43,6 +44,7 @@ webview::Context build_application_context(const assets::AssetSet& assets) {
   context.config.identifier = kIdentifier;
   context.config.windows = {main_window()};
   context.assets = assets::make_asset_provider(assets);
+  context.default_icon = load_default_window_icon(*context.assets);
   context.package.name = kProductName;
   // The literal always parses; value() on a failure would end the configuration thread.
   context.package.version = webview::parse_semver(kVersion).value();

@@ -5,6 +5,7 @@
 #include "assets/asset_set.h"
 #include "context/application_context.h"
 #include "context/permission_grant.h"
+#include "context/window_icon.h"
 
 namespace nelvo::context {
 namespace {
@@ -86,6 +87,46 @@ TEST_F(ApplicationContext, ServesTheEmbeddedFrontEndAndAddsNoScripts) {
   ASSERT_TRUE(page);
   EXPECT_FALSE(page->empty());
   EXPECT_TRUE(context.page_scripts.empty());
+}
+
+TEST_F(ApplicationContext, CarriesTheEmblemAsA32PixelWindowIcon) {
+  ASSERT_TRUE(context.default_icon);
+  const webview::Icon& icon = *context.default_icon;
+  EXPECT_EQ(icon.width, 32u);
+  EXPECT_EQ(icon.height, 32u);
+  ASSERT_EQ(icon.rgba.size(), 4096u);
+  // A picture on a transparent ground: clear corners, opaque violet somewhere inside.
+  EXPECT_EQ(icon.rgba[3], 0);
+  bool opaque_violet = false;
+  for (size_t i = 0; i < icon.rgba.size(); i += 4) {
+    const auto* p = &icon.rgba[i];
+    opaque_violet |= p[3] == 255 && p[2] > p[1] + 40 && p[0] > p[1];
+  }
+  EXPECT_TRUE(opaque_violet);
+}
+
+// A front end whose "/icon.svg" is missing or not a drawing.
+class OneFileAssets : public webview::AssetProvider {
+ public:
+  explicit OneFileAssets(std::string icon) : icon_(std::move(icon)) {}
+  void setup(webview::Application&) override {}
+  std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override {
+    if (key != "/icon.svg" || icon_.empty()) return std::nullopt;
+    return std::vector<std::uint8_t>(icon_.begin(), icon_.end());
+  }
+  std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> list() const override {
+    return {};
+  }
+  std::vector<webview::CspHash> hashes(std::string_view) const override { return {}; }
+
+ private:
+  std::string icon_;
+};
+
+TEST(DefaultWindowIcon, IsLeftOutWhenTheDrawingIsMissingOrBroken) {
+  EXPECT_FALSE(load_default_window_icon(OneFileAssets("")));
+  EXPECT_FALSE(load_default_window_icon(OneFileAssets("<svg broken")));
+  EXPECT_FALSE(load_default_window_icon(OneFileAssets("not a drawing at all")));
 }
 
 }  // namespace
