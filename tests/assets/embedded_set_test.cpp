@@ -18,6 +18,7 @@ namespace nelvo::assets {
 namespace {
 
 using namespace std::string_view_literals;
+using source_files::kAssets;
 using source_files::read_source;
 using ::testing::ElementsAreArray;
 using ::testing::Pair;
@@ -26,27 +27,6 @@ using ::testing::UnorderedElementsAreArray;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view kOrigin = "nelvo://localhost";
-
-struct KeyType {
-  std::string_view key;
-  std::string_view content_type;
-};
-
-// The twelve files of the front end and the type each is served with.
-constexpr KeyType kAssets[] = {
-    {"/index.html", "text/html"},
-    {"/app.js", "text/javascript"},
-    {"/style.css", "text/css"},
-    {"/fonts.css", "text/css"},
-    {"/icon.svg", "image/svg+xml"},
-    {"/gb-flag.svg", "image/svg+xml"},
-    {"/stars-dark.png", "image/png"},
-    {"/stars-white.png", "image/png"},
-    {"/fonts/inter-latin-wght-normal.woff2", "application/font-woff"},
-    {"/fonts/inter-latin-ext-wght-normal.woff2", "application/font-woff"},
-    {"/fonts/inter-cyrillic-wght-normal.woff2", "application/font-woff"},
-    {"/fonts/inter-cyrillic-ext-wght-normal.woff2", "application/font-woff"},
-};
 
 class EmbeddedSet : public ::testing::Test {
  protected:

@@ -16,6 +16,7 @@
 
 namespace {
 
+namespace source_files = nelvo::assets::source_files;
 using harness::Clock;
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -37,14 +38,7 @@ class Probe {
   // The first line from now on that `wanted` accepts, within `limit`; every line read is kept.
   std::optional<json> await(const std::function<bool(const json&)>& wanted,
                             std::chrono::seconds limit = 30s) {
-    auto deadline = Clock::now() + limit;
-    while (auto line = child_.read_line(deadline)) {
-      json parsed = json::parse(*line, nullptr, false);
-      if (parsed.is_discarded()) continue;
-      seen.push_back(parsed);
-      if (wanted(parsed)) return parsed;
-    }
-    return std::nullopt;
+    return harness::await_line(child_, seen, wanted, limit);
   }
 
   std::optional<json> page(const std::string& what) {
@@ -477,32 +471,12 @@ TEST_F(ShellWindowWithoutTempFolder, FailedInstallAnswersTheJobsTextAndMayRunAga
   }
 }
 
-struct AssetCase {
-  const char* key;
-  std::string_view content_type;
-};
-
-constexpr AssetCase kAssets[] = {
-    {"/index.html", "text/html"},
-    {"/app.js", "text/javascript"},
-    {"/style.css", "text/css"},
-    {"/fonts.css", "text/css"},
-    {"/icon.svg", "image/svg+xml"},
-    {"/gb-flag.svg", "image/svg+xml"},
-    {"/stars-dark.png", "image/png"},
-    {"/stars-white.png", "image/png"},
-    {"/fonts/inter-latin-wght-normal.woff2", "application/font-woff"},
-    {"/fonts/inter-latin-ext-wght-normal.woff2", "application/font-woff"},
-    {"/fonts/inter-cyrillic-wght-normal.woff2", "application/font-woff"},
-    {"/fonts/inter-cyrillic-ext-wght-normal.woff2", "application/font-woff"},
-};
-
 TEST_F(ShellWindow, EveryAssetIsItsSourceFileByteForByte) {
-  for (const AssetCase& asset : kAssets) {
+  for (const auto& asset : source_files::kAssets) {
     SCOPED_TRACE(asset.key);
-    auto source = nelvo::assets::source_files::read_source(asset.key);
-    ASSERT_TRUE(source) << nelvo::assets::source_files::source_path(asset.key);
-    auto got = probe->fetch(asset.key);
+    auto source = source_files::read_source(asset.key);
+    ASSERT_TRUE(source) << source_files::source_path(asset.key);
+    auto got = probe->fetch(std::string(asset.key));
     ASSERT_TRUE(got);
     EXPECT_EQ((*got)["status"], 200) << *got;
     EXPECT_EQ((*got)["type"], asset.content_type);
@@ -515,8 +489,8 @@ TEST_F(ShellWindow, EveryAssetIsItsSourceFileByteForByte) {
 }
 
 TEST_F(ShellWindow, OtherPathsReachTheirAssetOrThePage) {
-  const std::string page = sha256_hex(*nelvo::assets::source_files::read_source("/index.html"));
-  const std::string flag = sha256_hex(*nelvo::assets::source_files::read_source("/gb-flag.svg"));
+  const std::string page = sha256_hex(*source_files::read_source("/index.html"));
+  const std::string flag = sha256_hex(*source_files::read_source("/gb-flag.svg"));
   struct Case {
     const char* path;
     const std::string& sha256;

@@ -1,9 +1,9 @@
 // The chunked and gzip decoders, fed in pieces of every size.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "net/chunked.h"
 #include "net/gzip.h"
+#include "support/gzip.h"
 
 namespace net {
 namespace {
@@ -68,24 +68,10 @@ TEST(Chunked, WaitsForMoreWhenCutShort) {
   EXPECT_FALSE(decoder.done());
 }
 
-std::string gzip(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(data.size() + 128, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = uInt(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 TEST(Gzip, InflatesInAnyPieces) {
   std::string text;
   for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\n";
-  const std::string packed = gzip(text);
+  const std::string packed = support::gzip(text);
   for (std::size_t piece : {1, 13, 100000}) {
     for (std::size_t room : {1, 500, 100000}) {
       GzipDecoder decoder;
@@ -97,12 +83,12 @@ TEST(Gzip, InflatesInAnyPieces) {
 
 TEST(Gzip, DecodesMembersInTurn) {
   GzipDecoder decoder;
-  EXPECT_EQ(run(decoder, gzip("first ") + gzip("second"), 5, 4), "first second");
+  EXPECT_EQ(run(decoder, support::gzip("first ") + support::gzip("second"), 5, 4), "first second");
   EXPECT_TRUE(decoder.finish());
 }
 
 TEST(Gzip, ReportsCorruptAndTruncatedStreams) {
-  const std::string packed = gzip("some text that is long enough");
+  const std::string packed = support::gzip("some text that is long enough");
   std::string bad_crc = packed;
   bad_crc[bad_crc.size() - 6] ^= 1;
   const std::pair<std::string, std::string> cases[] = {

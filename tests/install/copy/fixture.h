@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/saved_environment.h"
+
 namespace copy_test {
 
 namespace fs = std::filesystem;
@@ -44,13 +46,7 @@ inline std::string wait_for_file(const fs::path& path) {
 
 class Sandbox : public testing::Test {
  protected:
-  static constexpr const char* kVariables[] = {"TMPDIR", "HOME", "XDG_DESKTOP_DIR", "PATH"};
-
   void SetUp() override {
-    for (const char* name : kVariables) {
-      const char* value = getenv(name);
-      saved_env_.emplace_back(value ? std::optional<std::string>(value) : std::nullopt);
-    }
     std::string pattern = (fs::temp_directory_path() / "nelvo-copy-XXXXXX").string();
     root_ = mkdtemp(pattern.data());
     for (const char* folder : {"tmp", "payload", "appdata", "desktop", "bin", "home"}) {
@@ -65,12 +61,6 @@ class Sandbox : public testing::Test {
   void TearDown() override {
     fs::current_path(old_cwd_);
     fs::remove_all(root_);
-    for (size_t i = 0; i < saved_env_.size(); ++i) {
-      if (saved_env_[i])
-        setenv(kVariables[i], saved_env_[i]->c_str(), 1);
-      else
-        unsetenv(kVariables[i]);
-    }
   }
 
   fs::path payload() const { return root_ / "payload"; }
@@ -80,7 +70,7 @@ class Sandbox : public testing::Test {
 
   fs::path root_;
   fs::path old_cwd_;
-  std::vector<std::optional<std::string>> saved_env_;
+  support::SavedEnvironment saved_env_{"TMPDIR", "HOME", "XDG_DESKTOP_DIR", "PATH"};
 };
 
 }  // namespace copy_test

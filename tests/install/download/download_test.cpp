@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <map>
 
+#include "support/gzip.h"
 #include "support/test_server.h"
 
 namespace {
@@ -40,20 +40,6 @@ std::string replace_all(std::string text, const std::string& from, const std::st
     text.replace(at, from.size(), to);
   }
   return text;
-}
-
-std::string gzip(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(data.size() + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = uInt(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
 }
 
 std::string with_length(const std::string& head, const std::string& body) {
@@ -150,10 +136,12 @@ TEST(Download, FollowsTheRulesOfStatusRedirectsAndFraming) {
        {{"/nelvo.zip", redirect("302 Found", "https://")}},
        "error download: Bad URL: Bad redirection: https://: empty host"},
       {"gzip",
-       {{"/nelvo.zip", {with_length(ok + "content-encoding: gzip\r\n", gzip("zipped words"))}}},
+       {{"/nelvo.zip",
+         {with_length(ok + "content-encoding: gzip\r\n", support::gzip("zipped words"))}}},
        "body zipped words"},
       {"x-gzip",
-       {{"/nelvo.zip", {with_length(ok + "content-encoding: x-gzip\r\n", gzip("x words"))}}},
+       {{"/nelvo.zip",
+         {with_length(ok + "content-encoding: x-gzip\r\n", support::gzip("x words"))}}},
        "body x words"},
       {"other encodings pass through",
        {{"/nelvo.zip", {with_length(ok + "content-encoding: GZIP\r\n", "raw")}}},
@@ -460,7 +448,8 @@ TEST(Download, BoundsWaitingAndSize) {
        {{"/nelvo.zip", {ok + "transfer-encoding: chunked\r\n\r\n9\r\n123456789\r\n0\r\n\r\n"}}},
        "error download: response body larger than 8 bytes"},
       {"decoded body too large",
-       {{"/nelvo.zip", {with_length(ok + "content-encoding: gzip\r\n", gzip("123456789"))}}},
+       {{"/nelvo.zip",
+         {with_length(ok + "content-encoding: gzip\r\n", support::gzip("123456789"))}}},
        "error download: response body larger than 8 bytes"},
       {"body at the bound", {{"/nelvo.zip", {with_length(ok, "12345678")}}}, "body 12345678"},
   };
@@ -487,7 +476,7 @@ TEST(Download, ReadsALargeBodyWhole) {
   chunked += "0\r\n\r\n";
   RoutedServer routed(
       {{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", body)}},
-       {"/gz", {with_length("HTTP/1.1 200 OK\r\ncontent-encoding: gzip\r\n", gzip(body))}},
+       {"/gz", {with_length("HTTP/1.1 200 OK\r\ncontent-encoding: gzip\r\n", support::gzip(body))}},
        {"/chunked", {"HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n" + chunked}}},
       loopback_tls());
   for (const char* path : {"/nelvo.zip", "/gz", "/chunked"}) {

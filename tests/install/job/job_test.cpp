@@ -9,6 +9,7 @@
 
 #include "install/progress.h"
 #include "support/recording_app.h"
+#include "support/saved_environment.h"
 
 namespace fs = std::filesystem;
 using nelvo::install::InstallSteps;
@@ -83,6 +84,7 @@ class InstallJobTest : public testing::Test {
 
   os::Status run() { return run_install_job(app_, steps_); }
 
+  support::SavedEnvironment saved_env_{"TMPDIR", "APPDATA"};
   fs::path root_;
   InstallSteps steps_;
   std::vector<std::string> calls_;

@@ -18,6 +18,7 @@
 #include "os/process.h"
 #include "shell_link.h"
 #include "support/recording_app.h"
+#include "support/saved_environment.h"
 #include "support/test_server.h"
 #include "zip/testing/writer.h"
 
@@ -134,14 +135,7 @@ class ClockedApp : public support::RecordingApp {
 // TMPDIR, APPDATA, HOME and the desktop in a folder of the test's own; the stand-in first on PATH.
 class WholeJob : public testing::Test {
  protected:
-  static constexpr const char* kVariables[] = {"TMPDIR", "APPDATA", "HOME", "XDG_DESKTOP_DIR",
-                                               "PATH"};
-
   void SetUp() override {
-    for (const char* name : kVariables) {
-      const char* value = getenv(name);
-      saved_env_.emplace_back(value ? std::optional<std::string>(value) : std::nullopt);
-    }
     std::string pattern = (fs::temp_directory_path() / "nelvo-whole-job-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
@@ -156,22 +150,14 @@ class WholeJob : public testing::Test {
     setenv("PATH",
            (std::string(NELVO_STANDIN_BIN_DIR) + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
   }
-  void TearDown() override {
-    fs::remove_all(root_);
-    for (size_t i = 0; i < saved_env_.size(); ++i) {
-      if (saved_env_[i])
-        setenv(kVariables[i], saved_env_[i]->c_str(), 1);
-      else
-        unsetenv(kVariables[i]);
-    }
-  }
+  void TearDown() override { fs::remove_all(root_); }
 
   fs::path payload_folder() const { return root_ / "tmp" / "nelvo-setup-payload"; }
   fs::path install() const { return root_ / "appdata" / "nelvo"; }
   fs::path desktop() const { return root_ / "desktop"; }
 
   fs::path root_;
-  std::vector<std::optional<std::string>> saved_env_;
+  support::SavedEnvironment saved_env_{"TMPDIR", "APPDATA", "HOME", "XDG_DESKTOP_DIR", "PATH"};
 };
 
 TEST_F(WholeJob, InstallsLinksLaunchesAndCloses) {

@@ -117,6 +117,19 @@ std::optional<int> Child::wait(Clock::time_point deadline) {
   return status_;
 }
 
+std::optional<nlohmann::json> await_line(Child& child, std::vector<nlohmann::json>& seen,
+                                         const std::function<bool(const nlohmann::json&)>& wanted,
+                                         std::chrono::seconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (auto line = child.read_line(deadline)) {
+    nlohmann::json parsed = nlohmann::json::parse(*line, nullptr, false);
+    if (parsed.is_discarded()) continue;
+    seen.push_back(parsed);
+    if (wanted(parsed)) return parsed;
+  }
+  return std::nullopt;
+}
+
 std::string capture(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   Child child(argv, env, true);
   if (!child.started()) return "";

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,12 @@ class Child {
   std::string buffer_;
   std::optional<int> status_;
 };
+
+// Reads `child`'s output lines until one parses as JSON and `wanted` accepts it, or `limit` has
+// passed; every JSON line read is appended to `seen`.
+std::optional<nlohmann::json> await_line(Child& child, std::vector<nlohmann::json>& seen,
+                                         const std::function<bool(const nlohmann::json&)>& wanted,
+                                         std::chrono::seconds limit);
 
 // Runs a short command and gives its standard output (empty when it failed to start or exceeded
 // ten seconds).

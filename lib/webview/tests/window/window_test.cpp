@@ -33,14 +33,7 @@ class Example {
   // The first line from now on that `wanted` accepts, within `limit`; every line read is kept.
   std::optional<json> await(const std::function<bool(const json&)>& wanted,
                             std::chrono::seconds limit = 30s) {
-    auto deadline = Clock::now() + limit;
-    while (auto line = child_.read_line(deadline)) {
-      json parsed = json::parse(*line, nullptr, false);
-      if (parsed.is_discarded()) continue;
-      seen.push_back(parsed);
-      if (wanted(parsed)) return parsed;
-    }
-    return std::nullopt;
+    return harness::await_line(child_, seen, wanted, limit);
   }
   std::optional<json> page(const std::string& what) {
     return await([&](const json& line) { return line.value("page", "") == what; });
