@@ -24,6 +24,12 @@ function(nelvo_test name)
   if(NOT ARG_NOT_UNIT)
     list(APPEND labels unit)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" TIMEOUT 120
+  # Window tests drive real pointers, keys and window managers; side by side on a loaded machine
+  # their timing stops meaning anything, so they take turns (each on a display of its own).
+  set(lock "")
+  if("window" IN_LIST labels)
+    set(lock RESOURCE_LOCK window_input)
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" TIMEOUT 120 ${lock}
                        DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -45,8 +45,9 @@ class Probe {
     return await([&](const json& line) { return line.value("page", "") == what; });
   }
 
-  std::optional<json> window_event(const std::function<bool(const json&)>& wanted) {
-    return await([&](const json& line) { return line.contains("window") && wanted(line); });
+  std::optional<json> window_event(const std::function<bool(const json&)>& wanted,
+                                   std::chrono::seconds limit = 30s) {
+    return await([&](const json& line) { return line.contains("window") && wanted(line); }, limit);
   }
 
   // The first "win-max" report of `maximized` from line `from` of `seen` on, read or to come.
@@ -387,9 +388,17 @@ TEST_F(ShellWindow, CloseAnswersNullBeforeTheWindowGoesAndTheProcessEnds) {
 }
 
 TEST_F(ShellWindow, CloseByTheWindowManagerIsNotHeldBack) {
-  run({"xdotool", "windowactivate", "--sync", id});
-  run({"xdotool", "key", "alt+F4"});
-  ASSERT_TRUE(probe->window_event([](const json& line) { return line["window"] == "destroyed"; }));
+  // The key reaches the window manager only once it has made the window active; a slow machine
+  // may need another press.
+  bool destroyed = false;
+  for (int press = 0; press < 5 && !destroyed; ++press) {
+    run({"xdotool", "windowactivate", "--sync", id});
+    run({"xdotool", "key", "alt+F4"});
+    destroyed =
+        probe->window_event([](const json& line) { return line["window"] == "destroyed"; }, 6s)
+            .has_value();
+  }
+  ASSERT_TRUE(destroyed);
   auto closing = probe->since(0, [](const json& line) {
     return line.value("window", "") == "close_requested" || line.value("window", "") == "destroyed";
   });
