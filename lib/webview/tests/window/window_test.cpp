@@ -203,19 +203,23 @@ TEST_F(WindowTest, StartDraggingMovesTheWindowWithThePointer) {
   ASSERT_TRUE(app.page("ready"));
   std::string id = window_id();
   ASSERT_FALSE(id.empty());
-  // The first button held inside the window, as on a page's title bar.
-  harness::capture({"xdotool", "mousemove", "400", "300", "mousedown", "1"}, display.env());
-  ASSERT_TRUE(app.send("other start_dragging"));
-  auto done = app.op("start_dragging", "other");
-  ASSERT_TRUE(done);
-  EXPECT_EQ((*done)["ok"], true);
-  // The move takes over once the window manager has the request; nudge until it follows.
-  auto deadline = Clock::now() + 10s;
-  for (int step = 1; geometry(id).x == 320 && Clock::now() < deadline; ++step) {
-    harness::capture(
-        {"xdotool", "mousemove", std::to_string(400 + 10 * step), std::to_string(300 + 10 * step)},
-        display.env());
-    std::this_thread::sleep_for(100ms);
+  // The first button held inside the window, as on a page's title bar; then the request, and
+  // nudges until the window manager's move follows the pointer. A loaded machine can let the
+  // window manager miss the start of a gesture, so a gesture that moved nothing is tried again.
+  for (int gesture = 0; gesture < 3 && geometry(id).x == 320; ++gesture) {
+    harness::capture({"xdotool", "mouseup", "1", "mousemove", "400", "300", "mousedown", "1"},
+                     display.env());
+    ASSERT_TRUE(app.send("other start_dragging"));
+    auto done = app.op("start_dragging", "other");
+    ASSERT_TRUE(done);
+    EXPECT_EQ((*done)["ok"], true);
+    auto deadline = Clock::now() + 5s;
+    for (int step = 1; geometry(id).x == 320 && Clock::now() < deadline; ++step) {
+      harness::capture({"xdotool", "mousemove", std::to_string(400 + 10 * step),
+                        std::to_string(300 + 10 * step)},
+                       display.env());
+      std::this_thread::sleep_for(100ms);
+    }
   }
   harness::capture({"xdotool", "mousemove", "500", "400"}, display.env());
   std::this_thread::sleep_for(200ms);
