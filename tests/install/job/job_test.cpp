@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "install/progress.h"
+#include "support/limits.h"
 #include "support/recording_app.h"
 #include "support/saved_environment.h"
 
@@ -23,7 +24,9 @@ Event progress(int pct, const char* stage) {
   return {"progress", "{\"pct\":" + std::to_string(pct) + ",\"stage\":\"" + stage + "\"}"};
 }
 
-void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+void touch(const fs::path& path) {
+  std::ofstream(path) << "x";
+}
 
 // Every test runs with TMPDIR and APPDATA inside a folder of its own.
 class InstallJobTest : public testing::Test {
@@ -100,11 +103,11 @@ TEST_F(InstallJobTest, SuccessfulRunReportsEveryStageThenClosesAndExits) {
                                 progress(65, "files"), progress(70, "shortcut"),
                                 progress(90, "launch"), progress(100, "done")}));
   const std::string program = (install_folder() / "nelvo.exe").string();
-  EXPECT_EQ(calls_, (std::vector<std::string>{
-                        "download https://example.test/nelvo.zip", "unpack 2", "choose",
-                        "prepare " + install_folder().string(), "copy",
-                        "shortcut " + program + " " + install_folder().string(),
-                        "launch " + program, "sleep 600"}));
+  EXPECT_EQ(calls_,
+            (std::vector<std::string>{"download https://example.test/nelvo.zip", "unpack 2",
+                                      "choose", "prepare " + install_folder().string(), "copy",
+                                      "shortcut " + program + " " + install_folder().string(),
+                                      "launch " + program, "sleep 600"}));
   EXPECT_FALSE(fs::exists(payload_folder()));
   EXPECT_EQ(app_->closed_windows(), std::vector<std::string>{"main"});
   EXPECT_EQ(app_->exit_code(), 0);
@@ -127,8 +130,8 @@ TEST_F(InstallJobTest, FailingStepStopsTheJobWithItsTextAndNoFurtherEvent) {
     std::string error;
     std::vector<int> events;  // indexes into `all` of the events seen
   };
-  const std::vector<Event> all = {progress(2, "fetch"),    progress(4, "download"),
-                                  progress(8, "files"),    progress(65, "files"),
+  const std::vector<Event> all = {progress(2, "fetch"),     progress(4, "download"),
+                                  progress(8, "files"),     progress(65, "files"),
                                   progress(70, "shortcut"), progress(90, "launch")};
   const std::vector<Case> cases = {
       {"download",
@@ -137,32 +140,41 @@ TEST_F(InstallJobTest, FailingStepStopsTheJobWithItsTextAndNoFurtherEvent) {
            return fail("download: boom");
          };
        },
-       "download: boom", {0, 1}},
+       "download: boom",
+       {0, 1}},
       {"unpack",
        [&](InstallSteps& s) {
          s.unpack = [&](std::span<const uint8_t>, const os::Path&) -> os::Status {
            return fail("zip: unsafe path");
          };
        },
-       "zip: unsafe path", {0, 1}},
+       "zip: unsafe path",
+       {0, 1}},
       {"source root",
        [&](InstallSteps& s) {
          s.choose_source_root = [&](const os::Path&) -> os::Result<os::Path> {
            return fail("unpack: gone");
          };
        },
-       "unpack: gone", {0, 1}},
+       "unpack: gone",
+       {0, 1}},
       {"install folder",
        [&](InstallSteps& s) {
-         s.prepare_install_folder = [&](const os::Path&) -> os::Status { return fail("mkdir: no"); };
+         s.prepare_install_folder = [&](const os::Path&) -> os::Status {
+           return fail("mkdir: no");
+         };
        },
-       "mkdir: no", {0, 1}},
+       "mkdir: no",
+       {0, 1}},
       {"copy",
        [&](InstallSteps& s) {
-         s.copy_payload = [&](const os::Path&, const os::Path&, nelvo::install::AppHandle&)
-             -> os::Status { return fail("copy a: no"); };
+         s.copy_payload = [&](const os::Path&, const os::Path&,
+                              nelvo::install::AppHandle&) -> os::Status {
+           return fail("copy a: no");
+         };
        },
-       "copy a: no", {0, 1, 2}},
+       "copy a: no",
+       {0, 1, 2}},
       {"program file",
        [&](InstallSteps& s) {
          s.copy_payload = [&](const os::Path&, const os::Path& to,
@@ -171,21 +183,24 @@ TEST_F(InstallJobTest, FailingStepStopsTheJobWithItsTextAndNoFurtherEvent) {
            return {};
          };
        },
-       "exe_missing", {0, 1, 2, 4}},
+       "exe_missing",
+       {0, 1, 2, 4}},
       {"shortcut",
        [&](InstallSteps& s) {
          s.create_desktop_shortcut = [&](const os::Path&, const os::Path&) -> os::Status {
            return fail("shortcut: program not found");
          };
        },
-       "shortcut: program not found", {0, 1, 2, 3, 4}},
+       "shortcut: program not found",
+       {0, 1, 2, 3, 4}},
       {"launch",
        [&](InstallSteps& s) {
          s.launch_program = [&](const os::Path&, const os::Path&) -> os::Status {
            return fail("launch: denied");
          };
        },
-       "launch: denied", {0, 1, 2, 3, 4, 5}},
+       "launch: denied",
+       {0, 1, 2, 3, 4, 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,16 +229,59 @@ TEST_F(InstallJobTest, FailedDownloadLeavesAnEmptyPayloadFolder) {
   EXPECT_TRUE(fs::is_empty(payload_folder()));
 }
 
-TEST_F(InstallJobTest, MissingOrNonUtf8AppDataFailsAfterUnpackAndCreatesNothing) {
-  for (const char* value : {static_cast<const char*>(nullptr), "/bad\xFF"}) {
+// An empty value would otherwise install into the file-system root.
+TEST_F(InstallJobTest, MissingEmptyOrNonUtf8AppDataFailsAfterUnpackAndCreatesNothing) {
+  for (const char* value : {static_cast<const char*>(nullptr), "/bad\xFF", ""}) {
+    SCOPED_TRACE(value ? value : "unset");
     calls_.clear();
-    if (value) setenv("APPDATA", value, 1); else unsetenv("APPDATA");
+    if (value)
+      setenv("APPDATA", value, 1);
+    else
+      unsetenv("APPDATA");
     auto result = run();
     EXPECT_EQ(result.error(), "env APPDATA missing");
     EXPECT_EQ(calls_, (std::vector<std::string>{"download https://example.test/nelvo.zip",
                                                 "unpack 2", "choose"}));
     EXPECT_TRUE(fs::is_empty(root_ / "appdata"));
   }
+}
+
+// The launch starts the program in the install folder, so a relative path would no longer name it.
+TEST_F(InstallJobTest, RelativeAppDataIsTakenFromTheCurrentFolder) {
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(root_);
+  setenv("APPDATA", "appdata", 1);
+  const auto result = run();
+  fs::current_path(old_cwd);
+  ASSERT_TRUE(result) << result.error();
+  const std::string program = (install_folder() / "nelvo.exe").string();
+  EXPECT_THAT(calls_,
+              testing::IsSupersetOf({"prepare " + install_folder().string(),
+                                     "shortcut " + program + " " + install_folder().string(),
+                                     "launch " + program}));
+}
+
+TEST_F(InstallJobTest, MissingTemporaryFolderIsCreatedWithItsParents) {
+  const fs::path temp = root_ / "no" / "such" / "tmp";
+  setenv("TMPDIR", temp.c_str(), 1);
+  steps_.download = [&](const std::string&) -> os::Result<std::vector<uint8_t>> {
+    EXPECT_EQ(fs::status(temp / "nelvo-setup-payload").permissions(), fs::perms::owner_all);
+    return os::Error{"download: stop"};
+  };
+  EXPECT_EQ(run().error(), "download: stop");
+  EXPECT_TRUE(fs::is_directory(temp));
+}
+
+// Deleting the old payload folder needs no descriptor per level, so a deep tree left by an
+// earlier run cannot block every later one.
+TEST_F(InstallJobTest, NextRunDeletesADeepTreeAnEarlierOneLeft) {
+  support::make_deep_tree(payload_folder(), 1100);
+  const support::ResourceLimit files(RLIMIT_NOFILE, 256);
+  steps_.download = [this](const std::string&) -> os::Result<std::vector<uint8_t>> {
+    EXPECT_TRUE(fs::is_empty(payload_folder()));
+    return os::Error{"download: stop"};
+  };
+  EXPECT_EQ(run().error(), "download: stop");
 }
 
 TEST_F(InstallJobTest, SecondRunDeletesWhatAFailedRunLeft) {
