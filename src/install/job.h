@@ -28,7 +28,8 @@ struct InstallSteps {
       copy_payload;
   std::function<os::Status(const os::Path& program, const os::Path& install_folder)>
       create_desktop_shortcut;
-  std::function<os::Status(const os::Path& program, const os::Path& install_folder)> launch_program;
+  std::function<os::Status(const os::Path& program, const os::Path& install_folder)>
+      launch_program;
   // The closing pause before the window is closed.
   std::function<void(std::chrono::milliseconds)> sleep;
 };

@@ -28,8 +28,8 @@ size_t valid_sequence(std::string_view s, size_t* bad) {
     return 0;
   }
   for (size_t i = 1; i < need; ++i) {
-    const bool in_range =
-        i < s.size() && byte(i) >= (i == 1 ? lo : 0x80) && byte(i) <= (i == 1 ? hi : 0xBF);
+    const bool in_range = i < s.size() && byte(i) >= (i == 1 ? lo : 0x80) &&
+                          byte(i) <= (i == 1 ? hi : 0xBF);
     if (!in_range) {
       *bad = i;
       return 0;

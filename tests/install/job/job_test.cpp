@@ -24,9 +24,7 @@ Event progress(int pct, const char* stage) {
   return {"progress", "{\"pct\":" + std::to_string(pct) + ",\"stage\":\"" + stage + "\"}"};
 }
 
-void touch(const fs::path& path) {
-  std::ofstream(path) << "x";
-}
+void touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
 // Every test runs with TMPDIR and APPDATA inside a folder of its own.
 class InstallJobTest : public testing::Test {
@@ -103,11 +101,11 @@ TEST_F(InstallJobTest, SuccessfulRunReportsEveryStageThenClosesAndExits) {
                                 progress(65, "files"), progress(70, "shortcut"),
                                 progress(90, "launch"), progress(100, "done")}));
   const std::string program = (install_folder() / "nelvo.exe").string();
-  EXPECT_EQ(calls_,
-            (std::vector<std::string>{"download https://example.test/nelvo.zip", "unpack 2",
-                                      "choose", "prepare " + install_folder().string(), "copy",
-                                      "shortcut " + program + " " + install_folder().string(),
-                                      "launch " + program, "sleep 600"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{
+                        "download https://example.test/nelvo.zip", "unpack 2", "choose",
+                        "prepare " + install_folder().string(), "copy",
+                        "shortcut " + program + " " + install_folder().string(),
+                        "launch " + program, "sleep 600"}));
   EXPECT_FALSE(fs::exists(payload_folder()));
   EXPECT_EQ(app_->closed_windows(), std::vector<std::string>{"main"});
   EXPECT_EQ(app_->exit_code(), 0);
@@ -130,8 +128,8 @@ TEST_F(InstallJobTest, FailingStepStopsTheJobWithItsTextAndNoFurtherEvent) {
     std::string error;
     std::vector<int> events;  // indexes into `all` of the events seen
   };
-  const std::vector<Event> all = {progress(2, "fetch"),     progress(4, "download"),
-                                  progress(8, "files"),     progress(65, "files"),
+  const std::vector<Event> all = {progress(2, "fetch"),    progress(4, "download"),
+                                  progress(8, "files"),    progress(65, "files"),
                                   progress(70, "shortcut"), progress(90, "launch")};
   const std::vector<Case> cases = {
       {"download",
@@ -140,41 +138,32 @@ TEST_F(InstallJobTest, FailingStepStopsTheJobWithItsTextAndNoFurtherEvent) {
            return fail("download: boom");
          };
        },
-       "download: boom",
-       {0, 1}},
+       "download: boom", {0, 1}},
       {"unpack",
        [&](InstallSteps& s) {
          s.unpack = [&](std::span<const uint8_t>, const os::Path&) -> os::Status {
            return fail("zip: unsafe path");
          };
        },
-       "zip: unsafe path",
-       {0, 1}},
+       "zip: unsafe path", {0, 1}},
       {"source root",
        [&](InstallSteps& s) {
          s.choose_source_root = [&](const os::Path&) -> os::Result<os::Path> {
            return fail("unpack: gone");
          };
        },
-       "unpack: gone",
-       {0, 1}},
+       "unpack: gone", {0, 1}},
       {"install folder",
        [&](InstallSteps& s) {
-         s.prepare_install_folder = [&](const os::Path&) -> os::Status {
-           return fail("mkdir: no");
-         };
+         s.prepare_install_folder = [&](const os::Path&) -> os::Status { return fail("mkdir: no"); };
        },
-       "mkdir: no",
-       {0, 1}},
+       "mkdir: no", {0, 1}},
       {"copy",
        [&](InstallSteps& s) {
-         s.copy_payload = [&](const os::Path&, const os::Path&,
-                              nelvo::install::AppHandle&) -> os::Status {
-           return fail("copy a: no");
-         };
+         s.copy_payload = [&](const os::Path&, const os::Path&, nelvo::install::AppHandle&)
+             -> os::Status { return fail("copy a: no"); };
        },
-       "copy a: no",
-       {0, 1, 2}},
+       "copy a: no", {0, 1, 2}},
       {"program file",
        [&](InstallSteps& s) {
          s.copy_payload = [&](const os::Path&, const os::Path& to,
@@ -183,24 +172,21 @@ TEST_F(InstallJobTest, FailingStepStopsTheJobWithItsTextAndNoFurtherEvent) {
            return {};
          };
        },
-       "exe_missing",
-       {0, 1, 2, 4}},
+       "exe_missing", {0, 1, 2, 4}},
       {"shortcut",
        [&](InstallSteps& s) {
          s.create_desktop_shortcut = [&](const os::Path&, const os::Path&) -> os::Status {
            return fail("shortcut: program not found");
          };
        },
-       "shortcut: program not found",
-       {0, 1, 2, 3, 4}},
+       "shortcut: program not found", {0, 1, 2, 3, 4}},
       {"launch",
        [&](InstallSteps& s) {
          s.launch_program = [&](const os::Path&, const os::Path&) -> os::Status {
            return fail("launch: denied");
          };
        },
-       "launch: denied",
-       {0, 1, 2, 3, 4, 5}},
+       "launch: denied", {0, 1, 2, 3, 4, 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,10 +220,7 @@ TEST_F(InstallJobTest, MissingEmptyOrNonUtf8AppDataFailsAfterUnpackAndCreatesNot
   for (const char* value : {static_cast<const char*>(nullptr), "/bad\xFF", ""}) {
     SCOPED_TRACE(value ? value : "unset");
     calls_.clear();
-    if (value)
-      setenv("APPDATA", value, 1);
-    else
-      unsetenv("APPDATA");
+    if (value) setenv("APPDATA", value, 1); else unsetenv("APPDATA");
     auto result = run();
     EXPECT_EQ(result.error(), "env APPDATA missing");
     EXPECT_EQ(calls_, (std::vector<std::string>{"download https://example.test/nelvo.zip",
