@@ -93,13 +93,15 @@ os::Status copy_directory_tree(const os::Path& source, const os::Path& destinati
   if (auto made = os::create_directory_tree(destination); !made) {
     return prefixed("mkdir: ", made.error());
   }
-  auto listing = os::Listing::open(source);
+  // The folder is listed whole and closed before anything under it is copied, so a tree of any
+  // depth holds at most one listing open at a time.
+  auto listing = os::list_directory(source);
   if (!listing) return prefixed("read: ", listing.error());
-  while (auto entry = listing->next()) {
-    const os::Path target = os::join(destination, entry->name);
-    if (entry->type == os::EntryType::directory) {
-      if (auto copied = copy_directory_tree(entry->path, target); !copied) return copied;
-    } else if (auto copied = os::copy_file(entry->path, target); !copied) {
+  for (const os::ListingEntry& entry : *listing) {
+    const os::Path target = os::join(destination, entry.name);
+    if (entry.type == os::EntryType::directory) {
+      if (auto copied = copy_directory_tree(entry.path, target); !copied) return copied;
+    } else if (auto copied = os::copy_file(entry.path, target); !copied) {
       return prefixed("copy: ", copied.error());
     }
   }

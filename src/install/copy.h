@@ -29,7 +29,8 @@ os::Status copy_payload(const os::Path& source_root, const os::Path& install_fol
                         AppHandle& app);
 
 // Copies the folder `source` into `destination` recursively, in listing order, taking each
-// entry's own type from the listing (a symbolic link is copied as a file, through the link).
+// entry's own type from the listing (a symbolic link is copied as a file, through the link). Each
+// folder's listing is read whole and closed before its entries are copied.
 // Errors: "mkdir: {}", "read: {}", "copy: {}", from whichever level they arose.
 os::Status copy_directory_tree(const os::Path& source, const os::Path& destination);
 

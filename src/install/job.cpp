@@ -3,6 +3,7 @@
 #include "install/progress.h"
 #include "os/env.h"
 #include "os/fs.h"
+#include "os/path.h"
 
 namespace nelvo::install {
 namespace {
@@ -25,15 +26,26 @@ os::Status prepare_payload_folder(const os::Path& folder) {
   return {};
 }
 
+// Step 6. An empty value would put the install at the file-system root, so it counts as missing;
+// a relative one is made absolute now, because the launch changes folder before it runs the
+// program.
+os::Result<os::Path> install_folder_from_environment() {
+  const auto app_data = os::env_text(kAppDataVariable);
+  if (!app_data || app_data->empty()) {
+    return os::Error{std::string("env ") + kAppDataVariable + " missing"};
+  }
+  auto folder = os::absolute(os::join(*app_data, kInstallFolderName));
+  if (!folder) return os::Error{"mkdir: " + folder.error()};
+  return folder;
+}
+
 }  // namespace
 
 os::Status run_install_job(std::shared_ptr<AppHandle> app, const InstallSteps& steps) {
   emit_progress(*app, 2, "fetch");
   emit_progress(*app, 4, "download");
 
-  auto temp_root = os::temp_directory();
-  if (!temp_root) return os::Error{"tmp: " + temp_root.error()};
-  const os::Path payload_folder = os::join(*temp_root, kPayloadFolderName);
+  const os::Path payload_folder = os::join(os::temp_directory(), kPayloadFolderName);
   if (auto prepared = prepare_payload_folder(payload_folder); !prepared) return prepared;
 
   os::Path source_root;
@@ -47,9 +59,9 @@ os::Status run_install_job(std::shared_ptr<AppHandle> app, const InstallSteps& s
     source_root = std::move(*root);
   }
 
-  const auto app_data = os::env_text(kAppDataVariable);
-  if (!app_data) return os::Error{std::string("env ") + kAppDataVariable + " missing"};
-  const os::Path install_folder = os::join(*app_data, kInstallFolderName);
+  auto install_folder_path = install_folder_from_environment();
+  if (!install_folder_path) return std::move(install_folder_path).take_error();
+  const os::Path& install_folder = *install_folder_path;
   if (auto prepared = steps.prepare_install_folder(install_folder); !prepared) return prepared;
 
   emit_progress(*app, 8, "files");

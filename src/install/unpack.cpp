@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "os/error.h"
 #include "os/fd.h"
@@ -26,7 +29,10 @@ os::Error zip_error(std::string_view cause) {
 
 // The entry's name as a path relative to the target, or nothing when it could leave the target.
 std::optional<std::string> relative_path(std::string_view name) {
-  if (name.find("..") != std::string_view::npos) return std::nullopt;
+  // A NUL would cut the name short at the system call, so two entries could land on one file.
+  if (name.find("..") != std::string_view::npos || name.find('\0') != std::string_view::npos) {
+    return std::nullopt;
+  }
   std::string path(name);
   for (char& c : path) {
     if (c == '\\') c = '/';
@@ -65,19 +71,55 @@ os::Status apply_execute_bits(int fd, const zip::Entry& entry) {
   return {};
 }
 
-// Creates the folders above `path`. Entries of one folder usually follow one another, so the
-// folder made last is remembered and not looked up again.
-os::Status make_parent(const os::Path& path, os::Path& last_made) {
-  if (!path.has_parent_path()) return {};
-  os::Path parent = path.parent_path();
-  if (parent == last_made) return {};
-  if (auto made = os::create_directory_tree(parent); !made) return zip_error(made.error());
-  last_made = std::move(parent);
-  return {};
+// The open folder that file entries are written into: folders are made and opened beneath the
+// target without following a link, so no entry can reach outside it. Entries of one folder
+// usually follow one another, so the folder opened last is kept.
+class EntryFolders {
+ public:
+  explicit EntryFolders(const os::Path& target) : target_path_(target) {}
+
+  // The folder `relative` (created when missing), open. The target itself is created, with its
+  // missing parents, when the first entry needs it.
+  os::Result<int> folder(std::string_view relative) {
+    if (last_ && relative == last_relative_) return last_.get();
+    // The walk sees one name at a time, so the system's limit on a whole path is applied here.
+    if (target_path_.native().size() + 1 + relative.size() >= PATH_MAX) {
+      return zip_error(os::error_text(ENAMETOOLONG));
+    }
+    if (!target_) {
+      if (auto made = os::create_directory_tree(target_path_); !made)
+        return zip_error(made.error());
+      target_.reset(::open(target_path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!target_) return zip_error(os::last_error_text());
+    }
+    auto opened = os::open_directories_beneath(target_.get(), relative);
+    if (!opened) return zip_error(opened.error());
+    last_ = std::move(*opened);
+    last_relative_ = relative;
+    return last_.get();
+  }
+
+ private:
+  os::Path target_path_;
+  os::UniqueFd target_;
+  os::UniqueFd last_;
+  std::string last_relative_;
+};
+
+// The entry's folder and its file name; an empty file name is the folder itself, which then fails
+// to open as a file.
+std::pair<std::string_view, std::string> split_file_path(std::string_view relative) {
+  const std::size_t slash = relative.rfind('/');
+  const std::string_view folder = slash == std::string_view::npos ? "" : relative.substr(0, slash);
+  const std::string_view name =
+      slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+  return {folder, name.empty() ? std::string(".") : std::string(name)};
 }
 
-os::Status write_file(const os::Path& path, zip::EntryReader& reader) {
-  os::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+// A link standing under the file's name is refused, never written through.
+os::Status write_file(int folder, const std::string& name, zip::EntryReader& reader) {
+  os::UniqueFd file(
+      ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!file) return zip_error(os::last_error_text());
   if (auto applied = apply_execute_bits(file.get(), reader.entry()); !applied) return applied;
 
@@ -97,20 +139,21 @@ os::Status unpack_archive(std::span<const std::uint8_t> archive, const os::Path&
   auto opened = zip::Archive::open(archive);
   if (!opened) return zip_error(opened.error());
   zip::Archive& zip = *opened;
-  os::Path last_parent;
+  EntryFolders folders(target);
   for (std::size_t i = 0; i < zip.entries().size(); ++i) {
     auto reader = zip.open_entry(i);
     if (!reader) return zip_error(reader.error());
     const zip::Entry& entry = reader->entry();
     const auto relative = relative_path(entry.name);
     if (!relative) return zip_error("unsafe path");
-    const os::Path path = os::join(target, *relative);
     if (entry.is_folder()) {
-      if (auto made = os::create_directory_tree(path); !made) return zip_error(made.error());
+      if (auto made = folders.folder(*relative); !made) return std::move(made).take_error();
       continue;
     }
-    if (auto made = make_parent(path, last_parent); !made) return made;
-    if (auto written = write_file(path, *reader); !written) return written;
+    const auto [folder_path, name] = split_file_path(*relative);
+    auto folder = folders.folder(folder_path);
+    if (!folder) return std::move(folder).take_error();
+    if (auto written = write_file(*folder, name, *reader); !written) return written;
   }
   return {};
 }

@@ -442,7 +442,8 @@ TEST_F(ShellWindow, FileDialogOpensAndAnswersNullWhenCancelled) {
   EXPECT_EQ((*result)["value"]["value"], json({{"ok", nullptr}}));
 }
 
-// A temporary folder that is a file fails the install before anything is downloaded.
+// A temporary folder that is a file fails the install before anything is downloaded: its
+// creation meets the file.
 class ShellWindowWithoutTempFolder : public ShellWindow {
  protected:
   std::vector<std::string> environment_overrides() const override {
@@ -458,7 +459,7 @@ class ShellWindowWithoutTempFolder : public ShellWindow {
 
 TEST_F(ShellWindowWithoutTempFolder, FailedInstallAnswersTheJobsTextAndMayRunAgain) {
   const std::string text =
-      std::string("tmp: ") + std::strerror(ENOTDIR) + " (os error " + std::to_string(ENOTDIR) + ")";
+      std::string("tmp: ") + std::strerror(EEXIST) + " (os error " + std::to_string(EEXIST) + ")";
   for (int attempt = 1; attempt <= 2; ++attempt) {
     SCOPED_TRACE(attempt);
     const std::size_t from = probe->seen.size();

@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "os/error.h"
 #include "os/fd.h"
@@ -39,6 +42,41 @@ int copy_contents(int in, int out) {
   }
 }
 
+// A file being written beside its target under a name of its own; removed unless committed.
+class PendingFile {
+ public:
+  // Creates the file in the folder of `target`; the error is the system's text.
+  static Result<PendingFile> create(const Path& target) {
+    Path path = target.parent_path();
+    path /= ".nelvo-copy-XXXXXX";
+    std::string name = path.native();
+    UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (!fd) return Error{last_error_text()};
+    return PendingFile(std::move(name), std::move(fd));
+  }
+  PendingFile(PendingFile&& other) noexcept
+      : path_(std::exchange(other.path_, {})), fd_(std::move(other.fd_)) {}
+  PendingFile& operator=(PendingFile&&) = delete;
+  ~PendingFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  int fd() const { return fd_.get(); }
+
+  // Closes the file and renames it over `target`; 0 or an errno value.
+  int commit(const Path& target) {
+    if (::close(fd_.release()) != 0) return errno;
+    if (::rename(path_.c_str(), target.c_str()) != 0) return errno;
+    path_.clear();
+    return 0;
+  }
+
+ private:
+  PendingFile(std::string path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+  std::string path_;
+  UniqueFd fd_;
+};
+
 }  // namespace
 
 Status copy_file(const Path& from, const Path& to) {
@@ -47,15 +85,20 @@ Status copy_file(const Path& from, const Path& to) {
   struct stat st;
   if (::fstat(in.get(), &st) != 0) return Error{last_error_text()};
   if (S_ISDIR(st.st_mode)) return Error{error_text(EISDIR)};
+  // A folder under the target name would refuse the rename only after the whole copy.
+  struct stat target;
+  if (::stat(to.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+    return Error{error_text(EISDIR)};
+  }
 
-  const mode_t mode = st.st_mode & 0777;
-  UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-  if (!out) return Error{last_error_text()};
-  // open() keeps a replaced file's old mode and puts the umask on a new one; the copy carries
-  // the source's bits either way, so a program keeps its execute bits.
-  if (::fchmod(out.get(), mode) != 0) return Error{last_error_text()};
-  if (const int error = copy_contents(in.get(), out.get())) return Error{error_text(error)};
-  if (::close(out.release()) != 0) return Error{last_error_text()};
+  // The target changes only by the final rename: a copy that fails half-way (a full disk) leaves
+  // whatever stood there before, and no half-written file.
+  auto out = PendingFile::create(to);
+  if (!out) return std::move(out).take_error();
+  // The copy carries the source's permission bits, so a program keeps its execute bits.
+  if (::fchmod(out->fd(), st.st_mode & 0777) != 0) return Error{last_error_text()};
+  if (const int error = copy_contents(in.get(), out->fd())) return Error{error_text(error)};
+  if (const int error = out->commit(to)) return Error{error_text(error)};
   return {};
 }
 

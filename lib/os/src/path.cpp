@@ -1,6 +1,9 @@
 #include "os/path.h"
 
+#include <cstdlib>
 #include <system_error>
+
+#include "os/error.h"
 
 namespace os {
 
@@ -11,11 +14,18 @@ Path join(const Path& folder, std::string_view component) {
   return Path(std::move(text));
 }
 
-Result<Path> temp_directory() {
+// Like GetTempPath, the folder is named, not checked: the caller creates what is missing.
+Path temp_directory() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && *folder != '\0' ? Path(folder) : Path("/tmp");
+}
+
+Result<Path> absolute(const Path& path) {
+  if (path.is_absolute()) return path;
   std::error_code error;
-  Path folder = std::filesystem::temp_directory_path(error);
-  if (error) return Error{error.message() + " (os error " + std::to_string(error.value()) + ")"};
-  return folder;
+  Path current = std::filesystem::current_path(error);
+  if (error) return Error{error_text(error.value())};
+  return current / path;
 }
 
 }  // namespace os

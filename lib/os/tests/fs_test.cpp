@@ -2,8 +2,15 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "os/env.h"
 #include "os/fs.h"
+#include "os/path.h"
+#include "support/limits.h"
+#include "support/saved_environment.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -21,15 +28,33 @@ TEST(Env, UnsetAndNonUtf8ValuesAreMissing) {
   EXPECT_FALSE(os::env_text("NELVO_OS_TEST_VAR"));
 }
 
-TEST(TempDirectory, FollowsTmpdir) {
+TEST(TempDirectory, NamesTmpdirWhetherOrNotItExists) {
   TempDir dir;
-  const char* old = getenv("TMPDIR");
-  const std::string saved = old ? old : "";
-  setenv("TMPDIR", dir.path().c_str(), 1);
-  auto temp = os::temp_directory();
-  ASSERT_TRUE(temp) << temp.error();
-  EXPECT_EQ(*temp, dir.path());
-  if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+  const support::SavedEnvironment saved{"TMPDIR"};
+  struct Case {
+    const char* name;
+    std::optional<std::string> tmpdir;  // nothing: unset
+    fs::path expected;
+  };
+  const std::vector<Case> cases = {
+      {"existing", dir.path().string(), dir.path()},
+      {"missing", (dir.path() / "no" / "such").string(), dir.path() / "no" / "such"},
+      {"empty", "", "/tmp"},
+      {"unset", std::nullopt, "/tmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.tmpdir)
+      setenv("TMPDIR", c.tmpdir->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    EXPECT_EQ(os::temp_directory(), c.expected);
+  }
+}
+
+TEST(Absolute, RelativePathsStartAtTheCurrentFolder) {
+  EXPECT_EQ(*os::absolute("/x/nelvo"), "/x/nelvo");
+  EXPECT_EQ(*os::absolute("rel/nelvo"), fs::current_path() / "rel/nelvo");
 }
 
 TEST(FileTests, FollowLinks) {
@@ -66,6 +91,28 @@ TEST(CreateDirectoryTree, MakesParentsAndAcceptsExisting) {
   EXPECT_EQ(over_file.error(), "File exists (os error 17)");
 }
 
+// One copy of the path, cut in place: a path the system cannot take fails at the first mkdir,
+// before any folder of it is made, whatever its depth.
+TEST(CreateDirectoryTree, PathTooLongForTheSystemFailsBeforeMakingAnything) {
+  TempDir dir;
+  for (const int levels : {4096, 32768}) {
+    SCOPED_TRACE(levels);
+    auto made = os::create_directory_tree(dir.path() / support::nested_path(levels));
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error(), "File name too long (os error 36)");
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+}
+
+TEST(CreateDirectoryTree, RepeatedAndTrailingSeparators) {
+  TempDir dir;
+  for (const std::string relative : {"a//b", "c/d/", "e///f//"}) {
+    SCOPED_TRACE(relative);
+    ASSERT_TRUE(os::create_directory_tree(dir.path().string() + "/" + relative));
+    EXPECT_TRUE(fs::is_directory(dir.path() / relative));
+  }
+}
+
 TEST(CreatePrivateDirectory, Mode0700AndNeverReusesAName) {
   TempDir dir;
   const auto folder = dir.path() / "parent" / "private";
@@ -94,6 +141,18 @@ TEST(RemoveTree, DeletesContentsWithoutFollowingLinks) {
   ASSERT_TRUE(os::remove_tree(tree));
   EXPECT_FALSE(fs::exists(tree));
   EXPECT_TRUE(fs::exists(outside / "keep" / "precious"));
+}
+
+TEST(RemoveTree, TreeDeeperThanTheDescriptorLimit) {
+  TempDir dir;
+  const auto tree = dir.path() / "tree";
+  support::make_deep_tree(tree, 1100);
+  write_file(tree / "a" / "beside", "x");
+  fs::create_directory(tree / "b");
+  const support::ResourceLimit files(RLIMIT_NOFILE, 256);
+  auto removed = os::remove_tree(tree);
+  EXPECT_TRUE(removed) << removed.error();
+  EXPECT_FALSE(fs::exists(tree));
 }
 
 TEST(RemoveTree, LeavesFilesAndLinksUnderTheNameAlone) {

@@ -4,7 +4,16 @@
 #include <functional>
 #include <memory>
 
+#include <signal.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <map>
+
 #include "fixture.h"
+#include "support/limits.h"
 #include "support/recording_app.h"
 
 namespace {
@@ -289,6 +298,89 @@ TEST_F(PayloadCopy, ErrorTexts) {
   reset_app();
   EXPECT_EQ(copy_payload(root_ / "absent", install(), *app_).error(),
             "payload read: No such file or directory (os error 2)");
+}
+
+// Mounts a small tmpfs on `folder` for as long as it lives, where the system allows it.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const fs::path& folder, const char* size) : folder_(folder) {
+    fs::create_directories(folder);
+    const std::string options = std::string("size=") + size;
+    mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+};
+
+// Every file under `root` with its contents, folders as "<dir>".
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    out[fs::relative(item.path(), root).string()] =
+        item.is_directory() ? "<dir>" : read_file(item.path());
+  }
+  return out;
+}
+
+// A copy that runs out of room leaves the earlier install as it was, byte for byte, and no
+// half-written or temporary file.
+TEST_F(PayloadCopy, FailedCopyLeavesTheEarlierInstallIntact) {
+  struct Case {
+    const char* name;
+    bool small_file_system;  // else a file-size limit
+    const char* large_file;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"full disk, top-level file", true, "nelvo.exe",
+       "copy nelvo.exe: No space left on device (os error 28)"},
+      {"full disk, file in a folder", true, "data/lib.bin",
+       "copy: No space left on device (os error 28)"},
+      {"size limit, top-level file", false, "nelvo.exe",
+       "copy nelvo.exe: File too large (os error 27)"},
+      {"size limit, file in a folder", false, "data/lib.bin", "copy: File too large (os error 27)"},
+  };
+  const std::string large(2 << 20, 'N');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(payload());
+    fs::remove_all(install());
+    // "data" is copied first, so the large file is the first to be copied.
+    write_file(payload() / "nelvo.exe", "new program");
+    write_file(payload() / c.large_file, large);
+
+    const SmallFileSystem disk(install(), "512k");
+    if (c.small_file_system && !disk.mounted()) {
+      std::cout << "skipped: cannot mount a tmpfs here (" << strerror(errno) << ")\n";
+      continue;
+    }
+    write_file(install() / "nelvo.exe", std::string(130, 'o'));
+    write_file(install() / "data" / "lib.bin", "old library");
+    const auto earlier = tree_of(install());
+
+    const support::ResourceLimit size_limit(RLIMIT_FSIZE,
+                                            c.small_file_system ? RLIM_INFINITY : 64 << 10);
+    const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    const auto copied = copy_payload(payload(), install(), *app_);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(copied.error(), c.error);
+    EXPECT_EQ(tree_of(install()), earlier);
+  }
+}
+
+// A folder's listing is closed before its subfolders are copied, so depth needs no descriptors.
+TEST_F(PayloadCopy, TreeDeeperThanTheDescriptorLimit) {
+  support::make_deep_tree(payload() / "deep", 1100);
+  const support::ResourceLimit files(RLIMIT_NOFILE, 256);
+  const auto copied = copy();
+  ASSERT_TRUE(copied) << copied.error();
+  EXPECT_EQ(read_file(install() / "deep" / support::nested_path(1100) / "leaf"), "deep");
 }
 
 TEST_F(PayloadCopy, DirectoryTreeErrors) {

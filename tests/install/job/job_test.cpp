@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "install/progress.h"
+#include "support/limits.h"
 #include "support/recording_app.h"
 #include "support/saved_environment.h"
 
@@ -214,8 +215,10 @@ TEST_F(InstallJobTest, FailedDownloadLeavesAnEmptyPayloadFolder) {
   EXPECT_TRUE(fs::is_empty(payload_folder()));
 }
 
-TEST_F(InstallJobTest, MissingOrNonUtf8AppDataFailsAfterUnpackAndCreatesNothing) {
-  for (const char* value : {static_cast<const char*>(nullptr), "/bad\xFF"}) {
+// An empty value would otherwise install into the file-system root.
+TEST_F(InstallJobTest, MissingEmptyOrNonUtf8AppDataFailsAfterUnpackAndCreatesNothing) {
+  for (const char* value : {static_cast<const char*>(nullptr), "/bad\xFF", ""}) {
+    SCOPED_TRACE(value ? value : "unset");
     calls_.clear();
     if (value) setenv("APPDATA", value, 1); else unsetenv("APPDATA");
     auto result = run();
@@ -224,6 +227,44 @@ TEST_F(InstallJobTest, MissingOrNonUtf8AppDataFailsAfterUnpackAndCreatesNothing)
                                                 "unpack 2", "choose"}));
     EXPECT_TRUE(fs::is_empty(root_ / "appdata"));
   }
+}
+
+// The launch starts the program in the install folder, so a relative path would no longer name it.
+TEST_F(InstallJobTest, RelativeAppDataIsTakenFromTheCurrentFolder) {
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(root_);
+  setenv("APPDATA", "appdata", 1);
+  const auto result = run();
+  fs::current_path(old_cwd);
+  ASSERT_TRUE(result) << result.error();
+  const std::string program = (install_folder() / "nelvo.exe").string();
+  EXPECT_THAT(calls_,
+              testing::IsSupersetOf({"prepare " + install_folder().string(),
+                                     "shortcut " + program + " " + install_folder().string(),
+                                     "launch " + program}));
+}
+
+TEST_F(InstallJobTest, MissingTemporaryFolderIsCreatedWithItsParents) {
+  const fs::path temp = root_ / "no" / "such" / "tmp";
+  setenv("TMPDIR", temp.c_str(), 1);
+  steps_.download = [&](const std::string&) -> os::Result<std::vector<uint8_t>> {
+    EXPECT_EQ(fs::status(temp / "nelvo-setup-payload").permissions(), fs::perms::owner_all);
+    return os::Error{"download: stop"};
+  };
+  EXPECT_EQ(run().error(), "download: stop");
+  EXPECT_TRUE(fs::is_directory(temp));
+}
+
+// Deleting the old payload folder needs no descriptor per level, so a deep tree left by an
+// earlier run cannot block every later one.
+TEST_F(InstallJobTest, NextRunDeletesADeepTreeAnEarlierOneLeft) {
+  support::make_deep_tree(payload_folder(), 1100);
+  const support::ResourceLimit files(RLIMIT_NOFILE, 256);
+  steps_.download = [this](const std::string&) -> os::Result<std::vector<uint8_t>> {
+    EXPECT_TRUE(fs::is_empty(payload_folder()));
+    return os::Error{"download: stop"};
+  };
+  EXPECT_EQ(run().error(), "download: stop");
 }
 
 TEST_F(InstallJobTest, SecondRunDeletesWhatAFailedRunLeft) {

@@ -38,6 +38,10 @@ inline std::string read_file(const fs::path& path) {
   return out.str();
 }
 
+inline void write_text(const fs::path& path, const std::string& data) {
+  std::ofstream(path, std::ios::binary) << data;
+}
+
 // "ok" or the error text.
 inline std::string unpack(const std::string& archive, const fs::path& target) {
   const os::Status status = nelvo::install::unpack_archive(

@@ -1,7 +1,12 @@
 // The unpack rules: names, folders, files, execute bits and the failure texts.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "support/limits.h"
 #include "unpack_support.h"
 #include "zip/testing/writer.h"
 
@@ -103,7 +108,51 @@ TEST_P(UnsafeNameTest, IsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Names, UnsafeNameTest,
                          testing::Values("../x", "a/../../x", "a..b", "x/..", "..", "/x", "\\x",
-                                         "C:x", "C:/x", "z:\\x", "notes..txt"));
+                                         "C:x", "C:/x", "z:\\x", "notes..txt",
+                                         std::string("nelvo.exe\0.txt", 14)));
+
+// A name whose path the system cannot take fails at once, however deep, before any folder of it
+// is made.
+TEST(UnpackTest, PathTooLongForTheSystem) {
+  TempDir dir;
+  for (const int levels : {2100, 32768}) {
+    SCOPED_TRACE(levels);
+    EXPECT_EQ(unpack(archive_of({{.name = support::nested_path(levels), .data = "x"}}), dir.path()),
+              "zip: File name too long (os error 36)");
+    EXPECT_TRUE(tree(dir.path()).empty());
+  }
+}
+
+// A link already standing in the target is never written through, whether a folder or the file
+// is needed under its name.
+TEST(UnpackTest, LinksInsideTheTargetAreNotFollowed) {
+  struct Case {
+    const char* name;
+    std::string link;  // under the target, to the folder "outside" or to "outside/file"
+    bool to_file;
+    std::string entry;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"folder needed", "dir", false, "dir/x", "zip: File exists (os error 17)"},
+      {"folder entry", "dir", false, "dir/", "zip: File exists (os error 17)"},
+      {"folder needed deeper", "a/dir", false, "a/dir/b/x", "zip: File exists (os error 17)"},
+      {"file needed", "f", true, "f", "zip: Too many levels of symbolic links (os error 40)"},
+      {"file needed in a folder", "a/f", true, "a/f",
+       "zip: Too many levels of symbolic links (os error 40)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir outside;
+    TempDir dir;
+    unpack_test::write_text(outside.path() / "file", "theirs");
+    std::filesystem::create_directories((dir.path() / c.link).parent_path());
+    std::filesystem::create_symlink(c.to_file ? outside.path() / "file" : outside.path(),
+                                    dir.path() / c.link);
+    EXPECT_EQ(unpack(archive_of({{.name = c.entry, .data = "mine"}}), dir.path()), c.error);
+    EXPECT_EQ(tree(outside.path()), (Tree{{"file", "theirs"}}));
+  }
+}
 
 TEST(UnpackTest, DriveLikeNamesThatAreSafe) {
   TempDir dir;
@@ -193,9 +242,13 @@ TEST(UnpackTest, RecordedSizeThatDiffersWithTheRightCrc) {
 
 TEST(UnpackTest, FullDiskGivesTheWriteError) {
   TempDir dir;
-  std::filesystem::create_symlink("/dev/full", dir.path() / "f");
-  EXPECT_EQ(unpack(archive_of({{.name = "f", .data = "data"}}), dir.path()),
-            "zip: No space left on device (os error 28)");
+  if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+  }
+  const std::string result =
+      unpack(archive_of({{.name = "f", .data = std::string(1 << 20, 'x')}}), dir.path());
+  umount2(dir.path().c_str(), MNT_DETACH);
+  EXPECT_EQ(result, "zip: No space left on device (os error 28)");
 }
 
 TEST(UnpackTest, ExistingFileIsTruncated) {

@@ -6,8 +6,10 @@
 namespace os {
 
 // Copies the contents of `from` (followed through symbolic links) over `to`, which is created
-// or replaced (truncated, then written). `to` takes the permission bits of `from` (rwx for owner,
-// group and others; no setuid, setgid or sticky bit). Uses copy_file_range, falling back to
+// or replaced: the copy is written to a temporary name beside `to` and renamed over it once
+// complete, so on failure `to` (a file, or a link, which is replaced and never followed) stays as
+// it was and the temporary file is removed. `to` takes the permission bits of `from` (rwx for
+// owner, group and others; no setuid, setgid or sticky bit). Uses copy_file_range, falling back to
 // sendfile where the file systems refuse it. The error is the system's text, e.g.
 // "No such file or directory (os error 2)"; a folder as `from` is "Is a directory (os error 21)".
 Status copy_file(const Path& from, const Path& to);

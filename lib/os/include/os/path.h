@@ -14,7 +14,12 @@ using Path = std::filesystem::path;
 // Unlike path's operator/, an absolute component never replaces the folder.
 Path join(const Path& folder, std::string_view component);
 
-// The current user's temporary folder (TMPDIR, else /tmp), or the system's error text.
-Result<Path> temp_directory();
+// The current user's temporary folder: TMPDIR when it is set and not empty, else /tmp. It is
+// not required to exist.
+Path temp_directory();
+
+// `path` itself when it is absolute, else the current folder + `path`; the error is the system's
+// text when the current folder cannot be read.
+Result<Path> absolute(const Path& path);
 
 }  // namespace os
