@@ -1,10 +1,14 @@
-// Whole-job benchmark: nelvo-job against the shell pipeline
-//   curl -o archive && unzip -q archive -d tmp && cp -r tmp/. dest
+// Whole-job benchmark: nelvo-job against the shell pipelines
+//   curl -o archive && unzip -q archive -d tmp && cp -r tmp/. dest && start the program
+//   curl -o archive && bsdtar -xf archive -C tmp && cp -r tmp/. dest && start the program
 // on one payload of about 160 MiB (64 binaries of 2 MiB, 6,000 small text files, one program
 // file), archived with deflate and served by nginx over HTTPS on 127.0.0.1. nelvo-job runs with
-// and without its 600 ms closing pause; the three runs alternate within each round, each into
-// fresh folders after a sync. The figures are the median wall time over the rounds and the
-// largest peak RSS (the largest of the process and its children, from GNU time).
+// and without its 600 ms closing pause; the runs alternate within each round, each into fresh
+// folders after a sync. The figures are the median wall time over the rounds, the median time
+// until the installed program has started (where the user's wait ends; the program writes the
+// clock's time), and the largest peak RSS (the largest of the process and its children, from GNU
+// time). The goal: nelvo-job's time to the started program at most 0.8 x the faster pipeline's.
+// Exits 0 whether or not this run met it.
 //
 //   nelvo_bench_job [WORK_FOLDER] [ROUNDS]   (default: $TMPDIR/nelvo-bench-job, 5 rounds)
 #include <fcntl.h>
@@ -22,8 +26,10 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "payload.h"
@@ -35,6 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using zip::testing::EntrySpec;
 
+constexpr double kGoalRatio = 0.8;
 
 // A loopback port that was free a moment ago.
 int free_port() {
@@ -131,13 +138,16 @@ class HttpsHost {
   bool started_ = false;
 };
 
-
 struct Contender {
   std::string name;
   std::vector<std::string> command;
   // Whether the run's output shows that it did the whole install.
   bool (*succeeded)(const std::string& out, const fs::path& home);
+  // Where the installed program, once started, writes the time.
+  fs::path (*started_file)(const fs::path& home);
+  bool is_peer = false;
   std::vector<double> times;
+  std::vector<double> started_times;
   long peak_rss_kib = 0;
   bool failed = false;
 };
@@ -157,6 +167,32 @@ bool pipeline_succeeded(const std::string&, const fs::path& home) {
   return fs::is_regular_file(last_binary(home / "pipe" / "dest" / "nelvo"));
 }
 
+fs::path job_started_file(const fs::path& home) {
+  return home / "appdata" / "nelvo" / "started";
+}
+
+fs::path pipeline_started_file(const fs::path& home) {
+  return home / "pipe" / "dest" / "nelvo" / "started";
+}
+
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The program's time from `file`, once it is written: the job does not wait for the program it
+// starts, so the mark may come a moment after the job's end.
+std::optional<std::int64_t> started_ns(const fs::path& file) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string text = read_file(file);
+    if (text.ends_with("\n")) return std::atoll(text.c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return std::nullopt;
+}
+
 // The fresh folders a run installs into.
 void reset(const fs::path& home) {
   for (const char* folder : {"tmp", "appdata", "desktop", "pipe"}) {
@@ -174,36 +210,69 @@ void measure(std::vector<Contender>& contenders, int rounds, const std::vector<s
       if (c.failed) continue;
       reset(home);
       sync();  // no write-back of the previous run inside this one
+      const std::int64_t start = now_ns();
       const Run result = run(c.command, env, out);
       const std::string output = read_file(out);
-      if (!result.ok || !c.succeeded(output, home)) {
+      const auto started = started_ns(c.started_file(home));
+      if (!result.ok || !c.succeeded(output, home) || !started) {
         std::fprintf(stderr, "%s failed:\n%s\n", c.name.c_str(), output.c_str());
         c.failed = true;
         continue;
       }
       c.times.push_back(result.seconds);
+      c.started_times.push_back(static_cast<double>(*started - start) / 1e9);
       c.peak_rss_kib = std::max(c.peak_rss_kib, result.peak_rss_kib);
     }
   }
 }
 
+// "median (fastest, slowest)" of `times`.
+std::string spread(const std::vector<double>& times) {
+  const auto [low, high] = std::minmax_element(times.begin(), times.end());
+  char text[64];
+  std::snprintf(text, sizeof text, "%6.3f s (%.3f, %.3f)", bench::median(times), *low, *high);
+  return text;
+}
+
 void report(const std::vector<Contender>& contenders, int rounds) {
-  std::printf("\n%d rounds: median wall time (fastest, slowest), largest peak RSS\n", rounds);
+  std::printf(
+      "\n%d rounds: median (fastest, slowest) of the time to the started program and of "
+      "the whole run; largest peak RSS\n",
+      rounds);
+  const Contender* fastest_peer = nullptr;
   for (const Contender& c : contenders) {
     if (c.failed) {
       std::printf("  %-20s failed\n", c.name.c_str());
       continue;
     }
-    const auto [low, high] = std::minmax_element(c.times.begin(), c.times.end());
-    std::printf("  %-20s %6.3f s (%.3f, %.3f)  peak RSS %6.1f MiB\n", c.name.c_str(),
-                bench::median(c.times), *low, *high, c.peak_rss_kib / 1024.0);
+    std::printf("  %-20s started %s  whole %s  peak RSS %6.1f MiB\n", c.name.c_str(),
+                spread(c.started_times).c_str(), spread(c.times).c_str(), c.peak_rss_kib / 1024.0);
+    if (c.is_peer && (!fastest_peer || bench::median(c.started_times) <
+                                           bench::median(fastest_peer->started_times))) {
+      fastest_peer = &c;
+    }
   }
-  const Contender& pipeline = contenders.back();
-  if (pipeline.failed) return;
-  for (std::size_t i = 0; i + 1 < contenders.size(); ++i) {
-    if (contenders[i].failed) continue;
-    std::printf("  %-20s %5.2f x the pipeline's wall time (goal: at most 0.80)\n",
-                contenders[i].name.c_str(), bench::median(contenders[i].times) / bench::median(pipeline.times));
+  std::printf(
+      "\ngoal: nelvo-job's time to the started program at most %.2f x the fastest peer "
+      "pipeline's\n",
+      kGoalRatio);
+  if (!fastest_peer) {
+    std::printf("  NOT met: no peer pipeline ran\n");
+    return;
+  }
+  const double peer_started = bench::median(fastest_peer->started_times);
+  const double peer_whole = bench::median(fastest_peer->times);
+  std::printf("  fastest peer: %s\n", fastest_peer->name.c_str());
+  for (const Contender& c : contenders) {
+    if (c.is_peer) continue;
+    if (c.failed) {
+      std::printf("  %-20s failed: NOT met\n", c.name.c_str());
+      continue;
+    }
+    const double ratio = bench::median(c.started_times) / peer_started;
+    std::printf("  %-20s started %4.2f x, whole run %4.2f x the peer's: %s\n", c.name.c_str(),
+                ratio, bench::median(c.times) / peer_whole,
+                ratio <= kGoalRatio ? "met" : "NOT met");
   }
 }
 
@@ -222,11 +291,11 @@ int main(int argc, char** argv) {
   std::printf("making the payload and its archive in %s ...\n", work.c_str());
   std::size_t payload_size = 0, files = 0;
   {
-    // One top-level folder, as the real payload comes; the program only leaves a mark when
+    // One top-level folder, as the real payload comes; the program only writes the time it
     // started.
     std::vector<EntrySpec> entries = bench::payload_entries("nelvo/");
     entries.insert(entries.begin(), {.name = "nelvo/nelvo.exe",
-                                     .data = "#!/bin/sh\n: > started\n",
+                                     .data = "#!/bin/sh\ndate +%s%N > started\n",
                                      .unix_mode = 0100755});
     files = entries.size();
     for (const auto& entry : entries) payload_size += entry.data.size();
@@ -248,17 +317,30 @@ int main(int argc, char** argv) {
       "XDG_DESKTOP_DIR=" + (home / "desktop").string(),
   };
   const std::string pipe = (home / "pipe").string();
+  // The pipelines end by starting the program from its folder, as the job does.
+  auto pipeline = [&](const char* name, const std::string& unpack) {
+    return Contender{
+        .name = name,
+        .command = {"sh", "-c",
+                    "curl -sS --fail --cacert \"$1\" -o \"$2/archive\" \"$3\" && " + unpack +
+                        " && cp -r \"$2/tmp/.\" \"$2/dest\" && "
+                        "cd \"$2/dest/nelvo\" && ./nelvo.exe",
+                    "sh", ca, pipe, address},
+        .succeeded = pipeline_succeeded,
+        .started_file = pipeline_started_file,
+        .is_peer = true};
+  };
   std::vector<Contender> contenders = {
-      {"nelvo-job", {NELVO_JOB_PROGRAM, address, "--extra-root", ca}, job_succeeded},
-      {"nelvo-job, no pause",
-       {NELVO_JOB_PROGRAM, address, "--extra-root", ca, "--no-closing-pause"},
-       job_succeeded},
-      {"curl+unzip+cp",
-       {"sh", "-c",
-        "curl -sS --fail --cacert \"$1\" -o \"$2/archive\" \"$3\" && "
-        "unzip -q \"$2/archive\" -d \"$2/tmp\" && cp -r \"$2/tmp/.\" \"$2/dest\"",
-        "sh", ca, pipe, address},
-       pipeline_succeeded},
+      {.name = "nelvo-job",
+       .command = {NELVO_JOB_PROGRAM, address, "--extra-root", ca},
+       .succeeded = job_succeeded,
+       .started_file = job_started_file},
+      {.name = "nelvo-job, no pause",
+       .command = {NELVO_JOB_PROGRAM, address, "--extra-root", ca, "--no-closing-pause"},
+       .succeeded = job_succeeded,
+       .started_file = job_started_file},
+      pipeline("curl+unzip+cp", "unzip -q \"$2/archive\" -d \"$2/tmp\""),
+      pipeline("curl+bsdtar+cp", "mkdir \"$2/tmp\" && bsdtar -xf \"$2/archive\" -C \"$2/tmp\""),
   };
   {
     const fs::path log = work / "host.log";
@@ -273,5 +355,5 @@ int main(int argc, char** argv) {
   // The payload and its copies go; the certificates and the host's log stay.
   fs::remove_all(site);
   fs::remove_all(home);
-  return contenders.back().failed ? 1 : 0;
+  return 0;
 }

@@ -10,7 +10,7 @@ namespace {
 
 // Code-like bytes: runs drawn from a small vocabulary of instruction-like words, mixed with
 // stretches of noise, so that deflate gets about half of it away.
-std::string binary_file(std::mt19937_64& random) {
+std::string binary_file(std::mt19937_64& random, std::size_t size) {
   std::vector<std::string> words;
   for (int i = 0; i < 512; ++i) {
     std::string word(2 + random() % 7, '\0');
@@ -18,24 +18,23 @@ std::string binary_file(std::mt19937_64& random) {
     words.push_back(word);
   }
   std::string out;
-  out.reserve(kBinarySize);
-  while (out.size() < kBinarySize) {
+  out.reserve(size);
+  while (out.size() < size) {
     if (random() % 4 == 0) {
       for (int i = 0; i < 64; ++i) out.push_back(static_cast<char>(random()));
     } else {
       for (int i = 0; i < 16; ++i) out += words[random() % words.size()];
     }
   }
-  out.resize(kBinarySize);
+  out.resize(size);
   return out;
 }
 
-std::string text_file(std::mt19937_64& random) {
+std::string text_file(std::mt19937_64& random, std::size_t size) {
   static const char* const kWords[] = {"install", "payload", "folder", "entry",  "stream",
                                        "buffer",  "window",  "nelvo",  "config", "value",
                                        "string",  "return",  "const",  "path",   "error"};
   std::string out;
-  const std::size_t size = 500 + random() % 9000;
   while (out.size() < size) {
     out += kWords[random() % std::size(kWords)];
     out += random() % 12 == 0 ? "\n" : " ";
@@ -51,12 +50,26 @@ std::vector<zip::testing::EntrySpec> payload_entries(std::string_view folder) {
   std::vector<zip::testing::EntrySpec> entries;
   for (int i = 0; i < kBinaries; ++i) {
     entries.push_back({.name = prefix + "bin/module" + std::to_string(i) + ".dll",
-                       .data = binary_file(random)});
+                       .data = binary_file(random, kBinarySize)});
   }
   for (int i = 0; i < kTextFiles; ++i) {
-    entries.push_back({.name = prefix + "share/" + std::to_string(i / 100) + "/text" +
-                               std::to_string(i) + ".txt",
-                       .data = text_file(random)});
+    entries.push_back(
+        {.name = prefix + "share/" + std::to_string(i / 100) + "/text" + std::to_string(i) + ".txt",
+         .data = text_file(random, 500 + random() % 9000)});
+  }
+  return entries;
+}
+
+std::vector<zip::testing::EntrySpec> large_binary_entries() {
+  std::mt19937_64 random(2027);
+  std::vector<zip::testing::EntrySpec> entries;
+  for (int i = 0; i < kLargeBinaries; ++i) {
+    entries.push_back({.name = "lib/libpart" + std::to_string(i) + ".so",
+                       .data = binary_file(random, kLargeBinarySize)});
+  }
+  for (int i = 0; i < kManualPages; ++i) {
+    entries.push_back({.name = "doc/manual" + std::to_string(i) + ".html",
+                       .data = text_file(random, kManualPageSize)});
   }
   return entries;
 }

@@ -1,7 +1,16 @@
-// Opens the input as an archive and reads every entry to its end (or its first failure).
+// Opens the input as an archive and reads every entry to its end (or its first failure). Deflate
+// data, the input itself and every deflate entry's, also goes through zlib as the reference: the
+// two decoders must give the same bytes or both fail.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <string>
 
+#include "bytes.h"
+#include "decoder.h"
 #include "zip/archive.h"
 
 namespace {
@@ -9,15 +18,61 @@ namespace {
 // Bounds the work of one input: a small input may legitimately decode to gigabytes, which would
 // look like a hang without being one.
 constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{256} << 20;
+// The comparison looks at the first bytes only; both decoders stop there.
+constexpr std::size_t kMaxComparedBytes = std::size_t{4} << 20;
+
+// The decoded bytes (the first kMaxComparedBytes of them), or nothing on a failure.
+std::optional<std::string> decode(zip::DecoderFactory make, zip::Bytes compressed) {
+  auto decoder = make();
+  if (!decoder) std::abort();
+  zip::Input input(compressed);
+  std::string out;
+  std::uint8_t buffer[zip::Input::kBufferSize];
+  while (out.size() < kMaxComparedBytes) {
+    const std::size_t wanted = std::min(sizeof buffer, kMaxComparedBytes - out.size());
+    auto count = (*decoder)->decode(input, {buffer, wanted});
+    if (!count) return std::nullopt;
+    if (*count == 0) break;
+    out.append(reinterpret_cast<const char*>(buffer), *count);
+  }
+  return out;
+}
+
+void compare_deflate_decoders(zip::Bytes compressed) {
+  if (decode(zip::find_decoder_factory(8), compressed) !=
+      decode(zip::make_zlib_deflate_decoder, compressed)) {
+    std::abort();
+  }
+}
+
+// The entry's compressed data as the reader takes it, or nothing when its local header is cut.
+std::optional<zip::Bytes> entry_data(zip::Bytes data, const zip::Entry& entry) {
+  constexpr std::size_t kLocalHeaderSize = 30;
+  if (entry.local_header > data.size() || data.size() - entry.local_header < kLocalHeaderSize) {
+    return std::nullopt;
+  }
+  const auto header = static_cast<std::size_t>(entry.local_header);
+  const std::size_t start = header + kLocalHeaderSize + zip::read_u16(data, header + 26) +
+                            zip::read_u16(data, header + 28);
+  if (start >= data.size()) return zip::Bytes{};
+  return data.subspan(start, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                 entry.compressed_size, data.size() - start)));
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto archive = zip::Archive::open({data, size});
+  const zip::Bytes input(data, size);
+  compare_deflate_decoders(input);
+  auto archive = zip::Archive::open(input);
   if (!archive) return 0;
   std::uint8_t buffer[8192];
   std::uint64_t decoded = 0;
   for (std::size_t i = 0; i < archive->entries().size(); ++i) {
+    const zip::Entry& entry = archive->entries()[i];
+    if (entry.method == 8) {
+      if (auto compressed = entry_data(input, entry)) compare_deflate_decoders(*compressed);
+    }
     auto reader = archive->open_entry(i);
     if (!reader) continue;
     while (decoded < kMaxDecodedBytes) {

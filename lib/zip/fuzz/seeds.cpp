@@ -1,5 +1,6 @@
 // nelvo_zip_seeds FOLDER: writes small archives that the peer-made fixtures lack (Zstandard, xz
-// and LZMA entries, ZIP64, a stub, extra fields) as further seeds for the fuzzer.
+// and LZMA entries, ZIP64, a stub, extra fields) and bare deflate streams as further seeds for the
+// fuzzer.
 #include <fstream>
 #include <string>
 
@@ -32,5 +33,12 @@ int main(int argc, char** argv) {
   zip64.stub = "#!/bin/sh\nexit 0\n";
   for (auto& entry : zip64.entries) entry.zip64 = true;
   write("seed-zip64.zip", zip64);
+
+  // The fuzzer also decodes each input as a bare deflate stream.
+  auto write_raw = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(folder + "/" + name, std::ios::binary).write(bytes.data(), bytes.size());
+  };
+  write_raw("seed-deflate.raw", compress(8, text));
+  write_raw("seed-deflate-runs.raw", compress(8, std::string(70000, 'r') + text));
   return 0;
 }

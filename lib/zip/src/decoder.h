@@ -28,4 +28,7 @@ using DecoderFactory = os::Result<std::unique_ptr<Decoder>> (*)();
 // The factory of `method`, or null for a method the reader does not decode.
 DecoderFactory find_decoder_factory(std::uint16_t method);
 
+// Raw deflate through zlib: not a method of its own, but the reference for method 8's decoder.
+os::Result<std::unique_ptr<Decoder>> make_zlib_deflate_decoder();
+
 }  // namespace zip

@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "decoder.h"
 #include "test_support.h"
 
 namespace {
@@ -259,5 +260,142 @@ TEST(Deflate64Test, SevenZipStreamWithLongDistancesAndItsTruncation) {
                          .compressed = entry.compressed.substr(0, entry.compressed.size() / 2)}),
             "error: Invalid checksum");
 }
+
+// Deflate: hand-made streams where decoders can differ in what they accept, each through the
+// reader (ISA-L) and through zlib, the reference. Fixed codes: literal 'a' 10010001, length 3
+// (code 257) 0000001, end of block 0000000; distance codes take 5 bits.
+struct DeflateCase {
+  const char* label;
+  std::string compressed;
+  std::string expected;  // the data, or "error: <text>"
+};
+
+// The reference's outcome in read_entry's form.
+std::string zlib_outcome(const std::string& compressed) {
+  auto decoder = zip::make_zlib_deflate_decoder();
+  if (!decoder) return "error: " + decoder.error();
+  zip::Input input(as_bytes(compressed));
+  std::string out;
+  std::uint8_t buffer[8192];
+  while (true) {
+    auto count = (*decoder)->decode(input, buffer);
+    if (!count) return "error: " + count.error();
+    if (*count == 0) return out;
+    out.append(reinterpret_cast<const char*>(buffer), *count);
+  }
+}
+
+std::string stored_block(bool final, const std::string& data) {
+  const auto size = static_cast<std::uint16_t>(data.size());
+  return std::string(1, final ? '\x01' : '\x00') + le16(size) +
+         le16(static_cast<std::uint16_t>(~size)) + data;
+}
+
+const std::string kWindow = sample(32768);
+
+class DeflateEdgeTest : public testing::TestWithParam<DeflateCase> {};
+
+TEST_P(DeflateEdgeTest, AgreesWithZlib) {
+  const DeflateCase& c = GetParam();
+  const bool fails = c.expected.starts_with("error: ");
+  EXPECT_EQ(read_single({.name = "f",
+                         .data = fails ? std::string() : c.expected,
+                         .method = 8,
+                         .compressed = c.compressed}),
+            c.expected);
+  EXPECT_EQ(zlib_outcome(c.compressed), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, DeflateEdgeTest,
+    testing::Values(
+        DeflateCase{"empty_final_block",
+                    pack_bits("1"
+                              "10"
+                              "0000000"),
+                    ""},
+        DeflateCase{"match_after_literal",
+                    pack_bits("1"
+                              "10"
+                              "10010001"
+                              "0000001"
+                              "00000"
+                              "0000000"),
+                    "aaaa"},
+        DeflateCase{"ends_exactly_after_final_block", stored_block(true, "hello"), "hello"},
+        DeflateCase{"second_stream_ignored", compress(8, "first") + compress(8, "second"), "first"},
+        DeflateCase{"match_at_full_window",
+                    stored_block(false, kWindow) + pack_bits("1"
+                                                             "10"
+                                                             "0000001"
+                                                             "11101"
+                                                             "1111111111111"
+                                                             "0000000"),
+                    kWindow + kWindow.substr(0, 3)},
+        DeflateCase{"match_before_the_start",
+                    pack_bits("1"
+                              "10"
+                              "0000001"
+                              "00000"
+                              "0000000"),
+                    "error: corrupt deflate stream"},
+        DeflateCase{"match_beyond_the_output",
+                    pack_bits("1"
+                              "10"
+                              "10010001"
+                              "0000001"
+                              "00001"
+                              "0000000"),
+                    "error: corrupt deflate stream"},
+        DeflateCase{"distance_code_30",
+                    pack_bits("1"
+                              "10"
+                              "10010001"
+                              "0000001"
+                              "11110"
+                              "0000000"),
+                    "error: corrupt deflate stream"},
+        DeflateCase{"length_code_286",
+                    pack_bits("1"
+                              "10"
+                              "10010001"
+                              "11000110"
+                              "0000000"),
+                    "error: corrupt deflate stream"},
+        DeflateCase{"block_type_3",
+                    pack_bits("1"
+                              "11"
+                              "00000000"),
+                    "error: corrupt deflate stream"},
+        DeflateCase{"stored_length_mismatch", std::string("\x01\x05\x00\x00\x00hello", 10),
+                    "error: corrupt deflate stream"},
+        // A dynamic header with four code-length codes of one bit each: over-subscribed.
+        DeflateCase{"oversubscribed_code",
+                    pack_bits("1"
+                              "01"
+                              "00000"
+                              "00000"
+                              "0000"
+                              "100100100100"),
+                    "error: corrupt deflate stream"},
+        // ... and with one code-length code of one bit: incomplete.
+        DeflateCase{"incomplete_code",
+                    pack_bits("1"
+                              "01"
+                              "00000"
+                              "00000"
+                              "0000"
+                              "100000000000"),
+                    "error: corrupt deflate stream"},
+        DeflateCase{"no_final_block", stored_block(false, "abc"),
+                    "error: incomplete deflate stream"},
+        DeflateCase{"cut_in_block_header",
+                    pack_bits("1"
+                              "01"
+                              "000"),
+                    "error: incomplete deflate stream"},
+        DeflateCase{"cut_in_stored_data", stored_block(true, "hello").substr(0, 7),
+                    "error: incomplete deflate stream"}),
+    [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace

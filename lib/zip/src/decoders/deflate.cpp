@@ -1,63 +1,72 @@
-// Method 8: raw deflate (RFC 1951) through zlib's inflate with a 32 KiB window.
-#include <zlib.h>
+// Method 8: raw deflate (RFC 1951) through ISA-L's streaming inflate, about twice as fast as zlib
+// here. Its default window is deflate's 32 KiB.
+#include <isa-l/igzip_lib.h>
+
+#include <memory>
 
 #include "../decoder.h"
-#include "../errors.h"
 
 namespace zip {
 namespace {
 
 class DeflateDecoder final : public Decoder {
  public:
-  DeflateDecoder() = default;
+  DeflateDecoder() { isal_inflate_init(&state_); }
   DeflateDecoder(const DeflateDecoder&) = delete;
   DeflateDecoder& operator=(const DeflateDecoder&) = delete;
-  ~DeflateDecoder() override { inflateEnd(&stream_); }
-
-  bool init() { return inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
 
   os::Status reset() override {
-    ended_ = false;
-    if (inflateReset(&stream_) != Z_OK) return io_error();
+    isal_inflate_reset(&state_);
     return {};
   }
 
   os::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) override {
-    if (ended_) return std::size_t{0};
-    stream_.next_out = out.data();
-    stream_.avail_out = static_cast<uInt>(out.size());
-    while (stream_.avail_out > 0) {
+    if (state_.block_state == ISAL_BLOCK_FINISH) return std::size_t{0};
+    state_.next_out = out.data();
+    state_.avail_out = static_cast<std::uint32_t>(out.size());
+    while (state_.avail_out > 0) {
       const auto available = in.peek();
-      stream_.next_in = const_cast<Bytef*>(available.data());
-      stream_.avail_in = static_cast<uInt>(available.size());
-      const int status = inflate(&stream_, Z_NO_FLUSH);
-      in.consume(available.size() - stream_.avail_in);
-      if (status == Z_STREAM_END) {
-        ended_ = true;
-        break;
-      }
-      if (status == Z_BUF_ERROR) {
-        // No progress: the compressed data ended before the final block. Hand over what this
-        // call decoded first; the next call reports the fault.
-        if (stream_.avail_out < out.size()) break;
+      const Progress before = progress();
+      state_.next_in = const_cast<std::uint8_t*>(available.data());
+      state_.avail_in = static_cast<std::uint32_t>(available.size());
+      const int status = isal_inflate(&state_);
+      in.consume(available.size() - state_.avail_in);
+      if (status < 0) return os::Error{"corrupt deflate stream"};
+      // The end of the final block ends the data; bytes after it are never asked for.
+      if (state_.block_state == ISAL_BLOCK_FINISH) break;
+      if (available.empty() && progress() == before) {
+        // The compressed data ended before the final block. Hand over what this call decoded
+        // first; the next call reports the fault.
+        if (state_.avail_out < out.size()) break;
         return os::Error{"incomplete deflate stream"};
       }
-      if (status != Z_OK) return os::Error{"corrupt deflate stream"};
     }
-    return out.size() - stream_.avail_out;
+    return out.size() - state_.avail_out;
   }
 
  private:
-  z_stream stream_{};
-  bool ended_ = false;
+  // What a call can change without input: ISA-L still decodes the bits it holds and flushes the
+  // output it buffered.
+  struct Progress {
+    std::uint32_t avail_out;
+    std::int32_t read_in_length;
+    isal_block_state block_state;
+    std::int32_t tmp_out_valid;
+    std::int32_t tmp_out_processed;
+    bool operator==(const Progress&) const = default;
+  };
+  Progress progress() const {
+    return {state_.avail_out, state_.read_in_length, state_.block_state, state_.tmp_out_valid,
+            state_.tmp_out_processed};
+  }
+
+  inflate_state state_{};
 };
 
 }  // namespace
 
 os::Result<std::unique_ptr<Decoder>> make_deflate_decoder() {
-  auto decoder = std::make_unique<DeflateDecoder>();
-  if (!decoder->init()) return io_error();
-  return std::unique_ptr<Decoder>(std::move(decoder));
+  return std::unique_ptr<Decoder>(std::make_unique<DeflateDecoder>());
 }
 
 }  // namespace zip
