@@ -30,6 +30,8 @@ function(nelvo_test name)
   if("window" IN_LIST labels)
     set(lock RESOURCE_LOCK window_input)
   endif()
+  # Parameterised cases carry readable names of their own; CMake would append the raw bytes of
+  # each parameter to them, which change from build to build.
   gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" TIMEOUT 120 ${lock}
-                       DISCOVERY_TIMEOUT 60)
+                       DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()

@@ -356,8 +356,13 @@ function startBackground() {
   requestAnimationFrame(() => document.body.classList.add('stars-on'));
 }
 
+// A face loads only once a glyph of its range is shown, but the greeting samples its words from a
+// canvas before they are shown: every face the words and screens of both languages use is asked for.
 function fontsReady() {
-  return document.fonts && document.fonts.ready ? document.fonts.ready : new Promise(ignore);
+  if (!document.fonts || !document.fonts.ready) return new Promise(ignore);
+  const stack = getComputedStyle(document.body).fontFamily;
+  const texts = [...INTRO_WORDS, ...Object.values(I18N).flatMap(Object.values)].join('');
+  return Promise.all([document.fonts.load(`640 16px ${stack}`, texts), document.fonts.ready]);
 }
 
 async function boot() {

@@ -10,11 +10,12 @@ source_dir=$1
 out=$2
 port=${NELVO_E2E_PORT:-48444}
 source "$source_dir/scripts/lib/https-host.sh"
+source "$source_dir/scripts/lib/demo-home.sh"
 
 mkdir -p "$out"
 work=$out/work
 rm -rf "$work/host" "$work/home" "$out/screenshots"
-mkdir -p "$work/host" "$work/home"/{appdata,desktop,tmp,data} "$out/screenshots"
+mkdir -p "$work/host" "$out/screenshots"
 make_throwaway_ca "$work/tls"
 (cd "$source_dir/demo/payload" && zip -qr -X "$work/host/nelvo.zip" .)
 
@@ -41,9 +42,8 @@ openbox >"$out/openbox.log" 2>&1 &
 pids+=($!)
 
 home=$work/home
-env PATH="$out/build/standins/bin:$PATH" APPDATA="$home/appdata" TMPDIR="$home/tmp" \
-  XDG_DESKTOP_DIR="$home/desktop" XDG_DATA_HOME="$home/data" HOME="$home" \
-  "$out/build/src/main/nelvo-setup" >"$out/setup.out" 2>"$out/setup.err" &
+demo_home_env "$home" "$out/build/standins/bin"
+env "${DEMO_ENV[@]}" "$out/build/src/main/nelvo-setup" >"$out/setup.out" 2>"$out/setup.err" &
 setup=$!
 pids+=($setup)
 

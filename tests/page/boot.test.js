@@ -366,3 +366,36 @@ for (const c of [
       assert.equal(await page.$eval('#screen-lang', (el) => el.getBoundingClientRect().width), 580);
     }));
 }
+
+test('every greeting word is sampled in the face it is then drawn in', () =>
+  withPage({ fonts: 'real' }, async (page) => {
+    // Record each word's dots as the greeting samples them.
+    await page.evaluate(() => {
+      window.__sampled = {};
+      const build = IntroFx.build;
+      IntroFx.build = function (word) {
+        build.call(this, word);
+        window.__sampled[word] = this.parts.map((p) => [p.tx, p.ty]);
+      };
+    });
+    // The font files arrive in real time while the page's clock stands still; give them a
+    // bounded while to arrive before the clock runs.
+    await page
+      .waitForFunction(() => [...document.fonts].every((f) => f.status !== 'loading'), null, { timeout: 5000 })
+      .catch(() => {});
+    await runUntil(page, () => introDone, 20000);
+    const mismatches = await page.evaluate(async () => {
+      const out = [];
+      for (const word of INTRO_WORDS) {
+        const font = `640 ${IntroFx.fs}px ${IntroFx.fontStack}`;
+        await document.fonts.load(font, word);
+        const again = sampleWord(word, font, IntroFx.W, IntroFx.H).map((p) => [p.tx, p.ty]);
+        const sampled = window.__sampled[word] || [];
+        if (JSON.stringify(again) !== JSON.stringify(sampled)) {
+          out.push(`${word}: ${sampled.length} dots sampled, ${again.length} in the loaded face`);
+        }
+      }
+      return out;
+    });
+    assert.deepEqual(mismatches, []);
+  }));

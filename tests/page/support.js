@@ -81,6 +81,7 @@ function stubScript({ storedLang, fonts, failWindowCommands }) {
   if (fonts === 'ready' || fonts === 'never') {
     const ready = fonts === 'ready' ? Promise.resolve(document.fonts) : new Promise(() => {});
     Object.defineProperty(document.fonts, 'ready', { get: () => ready });
+    document.fonts.load = () => ready.then(() => []);
   }
   const stub = { calls: [], pending: [], listeners: {}, nextId: 1, errors: [] };
   window.addEventListener('unhandledrejection', (e) => stub.errors.push(String(e.reason)));

@@ -50,7 +50,10 @@ TEST_P(RoundTripTest, DecodesWhatWasWritten) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, RoundTripTest, testing::Values(0, 8, 12, 14, 93, 95));
+INSTANTIATE_TEST_SUITE_P(Methods, RoundTripTest, testing::Values(0, 8, 12, 14, 93, 95),
+                         [](const auto& method) {
+                           return "method_" + std::to_string(method.param);
+                         });
 
 TEST(DecoderTest, ZstandardFramesFollowOneAnother) {
   const std::string data = compress(93, "first ") + compress(93, "") + compress(93, "second");

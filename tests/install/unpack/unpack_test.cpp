@@ -99,6 +99,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 class UnsafeNameTest : public testing::TestWithParam<std::string> {};
 
+// A test name of letters, digits and underscores that still shows the archive name: "../x" is
+// "dot_dot_slash_x".
+std::string spelled_out(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    const char* word = c == '.'    ? "dot"
+                       : c == '/'  ? "slash"
+                       : c == '\\' ? "backslash"
+                       : c == ':'  ? "colon"
+                       : c == '\0' ? "nul"
+                                   : nullptr;
+    if (!word) {
+      out += c;
+      continue;
+    }
+    if (!out.empty() && out.back() != '_') out += '_';
+    out += word;
+    out += '_';
+  }
+  if (out.back() == '_') out.pop_back();
+  return out;
+}
+
 TEST_P(UnsafeNameTest, IsRefused) {
   TempDir dir;
   EXPECT_EQ(unpack(archive_of({{.name = GetParam(), .data = "x"}}), dir.path()),
@@ -109,7 +132,8 @@ TEST_P(UnsafeNameTest, IsRefused) {
 INSTANTIATE_TEST_SUITE_P(Names, UnsafeNameTest,
                          testing::Values("../x", "a/../../x", "a..b", "x/..", "..", "/x", "\\x",
                                          "C:x", "C:/x", "z:\\x", "notes..txt",
-                                         std::string("nelvo.exe\0.txt", 14)));
+                                         std::string("nelvo.exe\0.txt", 14)),
+                         [](const auto& name) { return spelled_out(name.param); });
 
 // A name whose path the system cannot take fails at once, however deep, before any folder of it
 // is made.
