@@ -65,10 +65,18 @@ struct WindowEvent {
     focused,               // focused: gained (true) or lost (false)
     scale_factor_changed,  // scale_factor
     theme_changed,         // dark
+    // Files dragged over the window and dropped on it (with the window's drag_drop): the
+    // framework takes them, never the page, which stays where it is.
+    drag_entered,  // paths (local files of the drag; none for other data), x, y
+    drag_over,     // x, y
+    dropped,       // paths, x, y
+    drag_left,     // the drag went away without a drop
   };
   Kind kind;
   int width = 0, height = 0;
+  // moved: the window's position; drag events: the pointer's, inside the window.
   int x = 0, y = 0;
+  std::vector<std::string> paths;
   bool focused = false;
   double scale_factor = 1;
   bool dark = false;
