@@ -217,7 +217,7 @@ class Builder {
   // "plugin <name> is already registered".
   os::Status plugin(Plugin plugin);
   // The hook called on the loop thread once every configured window exists. Its error is fatal:
-  // "Failed to setup app: <error>" on standard error, exit code 101.
+  // the failure report (fatal.h) of "Failed to setup app: <error>", exit code 101.
   Builder& setup(SetupHook hook);
   Builder& invoke_handler(InvokeHandler handler);
 
@@ -239,8 +239,8 @@ class App {
   Application handle() const { return app_; }
   // Runs the event loop on the calling thread and ends the process with the loop's code. When
   // the loop is ready: the asset provider's and plug-ins' set-up, every configured window
-  // (create = true), then the set-up hook; any failure there prints "Failed to setup app: <error>"
-  // and exits with 101.
+  // (create = true), then the set-up hook; any failure there is reported as "Failed to setup app:
+  // <error>" (fatal.h) and exits with 101.
   [[noreturn]] void run();
 
  private:

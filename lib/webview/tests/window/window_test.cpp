@@ -283,12 +283,15 @@ TEST_F(WindowTest, ExitEndsTheProcessWithItsCode) {
 
 TEST_F(WindowTest, FailedSetupIsFatal) {
   Example app(display, home.path(), {"--fail-setup"});
+  // The main thread's failure report: where it failed, then the message.
   std::optional<std::string> line;
   do {
     line = app.raw_line();
-  } while (line && line->find("Failed to setup app") == std::string::npos);
+  } while (line && !line->starts_with("thread 'main' failed at "));
   ASSERT_TRUE(line);
-  EXPECT_EQ(*line, "Failed to setup app: the example was asked to fail");
+  EXPECT_TRUE(std::regex_match(*line, std::regex("thread 'main' failed at .*/app\\.cpp:[0-9]+:")))
+      << *line;
+  EXPECT_EQ(app.raw_line(), "Failed to setup app: the example was asked to fail");
   EXPECT_EQ(app.exit_code(), 101);
 }
 
