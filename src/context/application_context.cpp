@@ -23,6 +23,7 @@ webview::WindowConfig main_window() {
   window.decorations = false;
   window.transparent = true;
   window.zoom_hotkeys = false;
+  window.drag_drop = true;
   return window;
 }
 

@@ -4,8 +4,8 @@
 #include <system_error>
 #include <thread>
 
-#include "main/fatal.h"
 #include "main/install_command.h"
+#include "webview/fatal.h"
 
 namespace nelvo::shell {
 namespace {
@@ -35,7 +35,9 @@ bool dispatch_command(webview::Invocation& call) {
   return false;
 }
 
-bool dispatch_command_entry(webview::Invocation& call) { return dispatch_command(call); }
+bool dispatch_command_entry(webview::Invocation& call) {
+  return dispatch_command(call);
+}
 
 std::optional<webview::Window> get_main_window(const webview::Application& app) {
   auto window = app.webview_window(kMainWindow);
@@ -72,7 +74,7 @@ void win_dragging(webview::Invocation call) {
   try {
     std::thread(start_window_drag, call.app()).detach();
   } catch (const std::system_error& error) {
-    fatal(std::string("failed to spawn thread: ") + error.what());
+    webview::fatal("failed to spawn thread: " + webview::os_error_debug(error.code().value()));
   }
   call.resolve("null");
 }

@@ -4,16 +4,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <optional>
 
 #include "context/application_context.h"
 #include "main/commands.h"
-#include "main/fatal.h"
 #include "main/window_state.h"
 #include "webview/app.h"
 #include "webview/dialog.h"
+#include "webview/fatal.h"
 
 namespace {
 
@@ -35,8 +34,8 @@ void* build_context(void* arg) {
   try {
     nelvo::context::build_application_context_entry(job->context, job->assets);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "thread '%s' failed while building the application context:\n%s\n",
-                 kContextThreadName, error.what());
+    // The build gives no error of its own: this is exhausted memory, so nothing is allocated.
+    webview::report_failure(error.what());
     job->failed = true;
   }
   return nullptr;
@@ -52,8 +51,7 @@ webview::Context build_context_on_thread() {
   const int error = pthread_create(&thread, &attributes, build_context, &job);
   pthread_attr_destroy(&attributes);
   if (error != 0) {
-    nelvo::shell::fatal(std::string("unable to create thread with 8MiB stack: Os { code: ") +
-                        std::to_string(error) + ", message: \"" + std::strerror(error) + "\" }");
+    webview::fatal("unable to create thread with 8MiB stack: " + webview::os_error_debug(error));
   }
   pthread_join(thread, nullptr);
   if (job.failed || !job.context) {
@@ -73,6 +71,6 @@ int main() {
   builder.invoke_handler(nelvo::shell::dispatch_command_entry);
 
   auto app = builder.build(build_context_on_thread());
-  if (!app) nelvo::shell::fatal("error while running nelvo setup: " + app.error());
+  if (!app) webview::fatal("error while running nelvo setup: " + app.error());
   app->run();
 }

@@ -38,6 +38,7 @@ TEST_F(ApplicationContext, DefinesOneFramelessCentredWindow) {
   EXPECT_TRUE(window.center);
   EXPECT_FALSE(window.decorations);
   EXPECT_TRUE(window.transparent);
+  EXPECT_TRUE(window.drag_drop);
   EXPECT_TRUE(window.create);
   EXPECT_TRUE(window.resizable);
   EXPECT_TRUE(window.visible);

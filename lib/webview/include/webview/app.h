@@ -65,10 +65,18 @@ struct WindowEvent {
     focused,               // focused: gained (true) or lost (false)
     scale_factor_changed,  // scale_factor
     theme_changed,         // dark
+    // Files dragged over the window and dropped on it (with the window's drag_drop): the
+    // framework takes them, never the page, which stays where it is.
+    drag_entered,  // paths (local files of the drag; none for other data), x, y
+    drag_over,     // x, y
+    dropped,       // paths, x, y
+    drag_left,     // the drag went away without a drop
   };
   Kind kind;
   int width = 0, height = 0;
+  // moved: the window's position; drag events: the pointer's, inside the window.
   int x = 0, y = 0;
+  std::vector<std::string> paths;
   bool focused = false;
   double scale_factor = 1;
   bool dark = false;
@@ -209,7 +217,7 @@ class Builder {
   // "plugin <name> is already registered".
   os::Status plugin(Plugin plugin);
   // The hook called on the loop thread once every configured window exists. Its error is fatal:
-  // "Failed to setup app: <error>" on standard error, exit code 101.
+  // the failure report (fatal.h) of "Failed to setup app: <error>", exit code 101.
   Builder& setup(SetupHook hook);
   Builder& invoke_handler(InvokeHandler handler);
 
@@ -231,8 +239,8 @@ class App {
   Application handle() const { return app_; }
   // Runs the event loop on the calling thread and ends the process with the loop's code. When
   // the loop is ready: the asset provider's and plug-ins' set-up, every configured window
-  // (create = true), then the set-up hook; any failure there prints "Failed to setup app: <error>"
-  // and exits with 101.
+  // (create = true), then the set-up hook; any failure there is reported as "Failed to setup app:
+  // <error>" (fatal.h) and exits with 101.
   [[noreturn]] void run();
 
  private:

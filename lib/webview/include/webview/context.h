@@ -36,6 +36,9 @@ struct WindowConfig {
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool zoom_hotkeys = false;  // Ctrl with +, - and 0 zoom the page
+  // The framework takes what is dropped on the window and reports it as window events; else the
+  // page gets the drag (it never navigates away for it either way).
+  bool drag_drop = true;
 };
 
 struct Config {

@@ -4,6 +4,7 @@
 
 #include "state.h"
 #include "webview/bridge.h"
+#include "webview/fatal.h"
 
 namespace webview {
 namespace detail {
@@ -62,8 +63,7 @@ bool valid_label(std::string_view label) {
 }
 
 [[noreturn]] void fail_setup(const std::string& error) {
-  std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str());
-  end_process(101);
+  fatal("Failed to setup app: " + error);
 }
 
 // The loop's ready event: set-up of the assets and plug-ins, the windows, then the hook.

@@ -45,6 +45,15 @@ class LoopQueue {
 
 struct AppState;
 
+// A drag over the window, from its first motion to its drop or its leaving.
+struct DragState {
+  enum class Phase { idle, fetching, entered } phase = Phase::idle;
+  std::vector<std::string> paths;
+  int x = 0, y = 0;
+  bool drop_pending = false;  // dropped before its data came
+  guint leave_source = 0;
+};
+
 struct WindowState {
   WindowState(std::shared_ptr<AppState> owner, std::string name)
       : app(std::move(owner)), label(std::move(name)) {}
@@ -60,6 +69,7 @@ struct WindowState {
   bool resize_pending = false, move_pending = false;
   guint flush_source = 0;
   gulong theme_signals[2] = {0, 0};
+  DragState drag;
 };
 
 struct AppState {
@@ -101,6 +111,12 @@ os::Status run_on_loop(AppState& app, std::function<void()> job);
 // window.cpp
 os::Status create_window(const std::shared_ptr<AppState>& app, const WindowConfig& config);
 void request_close(const std::shared_ptr<WindowState>& window);
+// Hands `event` to each of the window's handlers, on the loop thread.
+void deliver(WindowState& state, const WindowEvent& event);
+
+// drop.cpp: the window's handlers, not the page, get what is dragged over and dropped on `view`.
+void take_drops(const std::shared_ptr<WindowState>& window, WebKitWebView* view);
+void forget_drag(WindowState& state);
 
 // webview.cpp
 os::Status create_web_context(AppState& app);

@@ -77,10 +77,29 @@ Responder responder_for(const std::shared_ptr<PendingReply>& pending) {
   });
 }
 
-bool local_content(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
+bool own_address(const char* uri) {
   std::string origin = std::string(kAppOrigin) + "/";
   return uri && std::string_view(uri).starts_with(origin);
+}
+
+bool local_content(WebKitWebView* view) {
+  return own_address(webkit_web_view_get_uri(view));
+}
+
+// The web view never leaves the application's content: a dropped file or link, a script or a
+// link sending it elsewhere, and new windows are refused. WebKit does not say which frame a
+// navigation is for, so frames keep to the application's content too.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (own_address(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))))
+      return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 // The framework's own event plug-in: a page listening to and unlistening from events.
@@ -247,6 +266,8 @@ WebKitWebView* create_web_view(const std::shared_ptr<WindowState>& window,
   if (config.zoom_hotkeys)
     g_signal_connect(view, "key-press-event", G_CALLBACK(on_zoom_keys), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window.get());
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  if (config.drag_drop) take_drops(window, view);
   std::string url = config.url;
   while (!url.empty() && url.front() == '/') url.erase(0, 1);
   webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/" + url).c_str());

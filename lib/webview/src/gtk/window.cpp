@@ -5,13 +5,14 @@
 
 namespace webview {
 namespace detail {
-namespace {
 
 void deliver(WindowState& state, const WindowEvent& event) {
   // A copy: a handler may attach another (queued) or be the last owner of the window handle.
   auto handlers = state.handlers;
   for (auto& [id, handler] : handlers) handler(event);
 }
+
+namespace {
 
 WindowEvent event_of(WindowEvent::Kind kind) {
   WindowEvent event;
@@ -116,6 +117,7 @@ void on_destroy(GtkWidget*, gpointer data) {
   }
   state.destroyed = true;
   if (state.flush_source != 0) g_source_remove(state.flush_source);
+  forget_drag(state);
   GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(state.window));
   for (gulong& signal : state.theme_signals) {
     if (signal != 0) g_signal_handler_disconnect(settings, signal);

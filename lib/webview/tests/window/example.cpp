@@ -5,7 +5,8 @@
 //   other OP       window request OP from this (non-loop) thread
 //   loop OP        the same from the loop thread, through the page: the event "do" makes the
 //                  page invoke "act" with OP
-//   emit NAME JSON emit an event to the application
+//   emit NAME JSON emit an event to the application (the page acts on "go" ADDRESS and
+//                  "popup" ADDRESS by trying to navigate there or to open a window)
 //   hold on|off    whether the window's handler holds close requests back
 //   quit [CODE]    exit(CODE), 0 by default
 // With the argument --fail-setup the set-up hook fails.
@@ -42,6 +43,9 @@ const outcome = (promise) =>
   const unlisten = await api.listen('gone', (event) => report('gone', event));
   await unlisten();
   await api.listen('do', (event) => api.invoke('act', { op: event.payload }));
+  // Attempts to leave the page; the framework refuses them and the page stays.
+  await api.listen('go', (event) => { location.href = event.payload; });
+  await api.listen('popup', (event) => report('popup', window.open(event.payload) === null));
   await api.listen('ask', async (event) => report('confirm', await window.confirm(event.payload)));
   await api.listen('open', async (event) =>
     report('opened', await outcome(api.invoke('plugin:dialog|open', { title: event.payload }))));
@@ -133,6 +137,18 @@ void watch_window(const webview::Application& app) {
         break;
       case Kind::destroyed:
         print({{"window", "destroyed"}});
+        break;
+      case Kind::drag_entered:
+        print({{"window", "drag_entered"}, {"paths", event.paths}, {"x", event.x}, {"y", event.y}});
+        break;
+      case Kind::drag_over:
+        print({{"window", "drag_over"}, {"x", event.x}, {"y", event.y}});
+        break;
+      case Kind::dropped:
+        print({{"window", "dropped"}, {"paths", event.paths}, {"x", event.x}, {"y", event.y}});
+        break;
+      case Kind::drag_left:
+        print({{"window", "drag_left"}});
         break;
       default:
         break;

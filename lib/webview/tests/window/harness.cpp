@@ -181,6 +181,24 @@ void Display::start() {
   }
 }
 
+void drag_pointer(const std::vector<std::string>& display_env, int from_x, int from_y, int to_x,
+                  int to_y) {
+  auto move = [&](int x, int y) {
+    capture({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}, display_env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  };
+  move(from_x, from_y);
+  capture({"xdotool", "mousedown", "1"}, display_env);
+  constexpr int kSteps = 20;
+  for (int step = 1; step <= kSteps; ++step) {
+    move(from_x + (to_x - from_x) * step / kSteps, from_y + (to_y - from_y) * step / kSteps);
+  }
+  // A last nudge at the target, so that it has taken the drag's position before the drop.
+  move(to_x + 1, to_y + 1);
+  move(to_x, to_y);
+  capture({"xdotool", "mouseup", "1"}, display_env);
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "webview-test-XXXXXX").string();
   if (mkdtemp(pattern.data())) path_ = pattern;

@@ -51,6 +51,11 @@ std::optional<nlohmann::json> await_line(Child& child, std::vector<nlohmann::jso
 // ten seconds).
 std::string capture(const std::vector<std::string>& argv, const std::vector<std::string>& env);
 
+// Presses the first button at (from_x, from_y) of the screen, moves to (to_x, to_y) in small
+// steps, as a hand would, so that a drag-and-drop sees every stage, and lets go there.
+void drag_pointer(const std::vector<std::string>& display_env, int from_x, int from_y, int to_x,
+                  int to_y);
+
 // Xvfb on a free display with openbox managing it.
 class Display {
  public:

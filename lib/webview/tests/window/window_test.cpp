@@ -283,12 +283,15 @@ TEST_F(WindowTest, ExitEndsTheProcessWithItsCode) {
 
 TEST_F(WindowTest, FailedSetupIsFatal) {
   Example app(display, home.path(), {"--fail-setup"});
+  // The main thread's failure report: where it failed, then the message.
   std::optional<std::string> line;
   do {
     line = app.raw_line();
-  } while (line && line->find("Failed to setup app") == std::string::npos);
+  } while (line && !line->starts_with("thread 'main' failed at "));
   ASSERT_TRUE(line);
-  EXPECT_EQ(*line, "Failed to setup app: the example was asked to fail");
+  EXPECT_TRUE(std::regex_match(*line, std::regex("thread 'main' failed at .*/app\\.cpp:[0-9]+:")))
+      << *line;
+  EXPECT_EQ(app.raw_line(), "Failed to setup app: the example was asked to fail");
   EXPECT_EQ(app.exit_code(), 101);
 }
 
@@ -373,6 +376,86 @@ TEST_F(WindowTest, CancelledOpenDialogAnswersNull) {
   auto opened = app.page("opened");
   ASSERT_TRUE(opened);
   EXPECT_EQ((*opened)["value"], json({{"ok", nullptr}}));
+}
+
+// Whether the page still answers: each of `rounds` events it listens to comes back from it.
+bool page_answers(Example& app, int rounds) {
+  for (int round = 0; round < rounds; ++round) {
+    if (!app.send("emit ping " + std::to_string(round))) return false;
+    auto echo = app.await([&](const json& line) {
+      return line.value("page", "") == "event" && line["value"]["payload"] == round;
+    });
+    if (!echo) return false;
+  }
+  return true;
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (!file) return false;
+  bool written = std::fputs(text.c_str(), file) >= 0;
+  return std::fclose(file) == 0 && written;
+}
+
+TEST_F(WindowTest, DroppedFileReachesTheHandlersAndThePageStays) {
+  Example app(display, home.path());
+  ASSERT_TRUE(app.page("ready"));
+  ASSERT_FALSE(window_id().empty());
+  // A page of its own, which the web view would otherwise open in place of the application's.
+  const std::string file = home.path() + "/dropped page #1.html";
+  ASSERT_TRUE(write_file(file, "<!doctype html><title>replaced</title><p>replaced</p>"));
+  harness::Child source({WEBVIEW_DRAG_SOURCE, "20", "20", file}, display.env(), true);
+  ASSERT_EQ(source.read_line(Clock::now() + 20s), "ready");
+  // Into the window (at 320, 272 on the screen) to 300, 200 of it. A loaded machine can let a
+  // gesture go by before the drag has begun, so one that dropped nothing is tried again.
+  std::optional<json> dropped;
+  for (int gesture = 0; gesture < 3 && !dropped; ++gesture) {
+    harness::drag_pointer(display.env(), 80, 60, 320 + 300, 272 + 200);
+    dropped =
+        app.await([](const json& line) { return line.value("window", "") == "dropped"; }, 10s);
+  }
+  ASSERT_TRUE(dropped) << json(app.seen);
+  EXPECT_EQ((*dropped)["paths"], json::array({file}));
+  EXPECT_EQ((*dropped)["x"], 300);
+  EXPECT_EQ((*dropped)["y"], 200);
+  // Entered with the file, then moved over: before the drop, and never a leave for it.
+  std::vector<std::string> kinds;
+  for (const json& line : app.seen) {
+    const std::string kind = line.value("window", "");
+    if (!kind.starts_with("drag") && kind != "dropped") continue;
+    if (kinds.empty() || kinds.back() != kind) kinds.push_back(kind);
+    if (kind == "drag_entered") {
+      EXPECT_EQ(line["paths"], json::array({file}));
+    }
+  }
+  EXPECT_EQ(kinds.back(), "dropped");
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), "drag_entered"), kinds.end());
+  EXPECT_EQ(std::find(kinds.begin(), kinds.end(), "drag_left"), kinds.end());
+  // The application's page is still there and answering; it never loaded again.
+  EXPECT_TRUE(page_answers(app, 3));
+  EXPECT_EQ(std::count_if(app.seen.begin(), app.seen.end(),
+                          [](const json& line) { return line.value("page", "") == "ready"; }),
+            1);
+}
+
+TEST_F(WindowTest, PageCannotLeaveTheApplicationsContent) {
+  Example app(display, home.path());
+  ASSERT_TRUE(app.page("ready"));
+  const std::string file = home.path() + "/elsewhere.html";
+  ASSERT_TRUE(write_file(file, "<!doctype html><p>elsewhere</p>"));
+  for (const std::string& address :
+       std::vector<std::string>{"about:blank", "http://127.0.0.1:9/", "file://" + file}) {
+    SCOPED_TRACE(address);
+    ASSERT_TRUE(app.send("emit go " + json(address).dump()));
+    EXPECT_TRUE(page_answers(app, 5));
+  }
+  ASSERT_TRUE(app.send(R"(emit popup "webview://localhost/index.html")"));
+  auto popup = app.page("popup");
+  ASSERT_TRUE(popup);
+  EXPECT_EQ((*popup)["value"], true) << "window.open gave a window";
+  // Its own address it may load: the page starts again.
+  ASSERT_TRUE(app.send(R"(emit go "webview://localhost/index.html?again")"));
+  ASSERT_TRUE(app.page("ready"));
 }
 
 TEST_F(WindowTest, LocalStorageSurvivesARestart) {
