@@ -32,13 +32,13 @@ bool is_skip_name(std::string_view name) {
   });
 }
 
-os::Error prefixed(std::string_view prefix, const std::string& cause) {
-  return os::Error{std::string(prefix) + cause};
+status::Error prefixed(std::string_view prefix, const std::string& cause) {
+  return status::Error{std::string(prefix) + cause};
 }
 
 }  // namespace
 
-os::Result<os::Path> choose_source_root(const os::Path& temp) {
+status::Result<os::Path> choose_source_root(const os::Path& temp) {
   if (os::is_file(os::join(temp, kProgramName))) return temp;
   auto listing = os::list_directory(temp);
   if (!listing) return prefixed("unpack: ", listing.error());
@@ -55,7 +55,7 @@ std::vector<os::Path> list_subdirectories(const std::vector<os::ListingEntry>& l
   return folders;
 }
 
-os::Status prepare_install_folder(const os::Path& install_folder) {
+status::Status prepare_install_folder(const os::Path& install_folder) {
   if (auto made = os::create_directory_tree(install_folder); !made) {
     return prefixed("mkdir: ", made.error());
   }
@@ -63,8 +63,8 @@ os::Status prepare_install_folder(const os::Path& install_folder) {
   return {};
 }
 
-os::Status copy_payload(const os::Path& source_root, const os::Path& install_folder,
-                        AppHandle& app) {
+status::Status copy_payload(const os::Path& source_root, const os::Path& install_folder,
+                            AppHandle& app) {
   auto listing = os::list_directory(source_root);
   if (!listing) return prefixed("payload read: ", listing.error());
   std::vector<os::ListingEntry>& entries = *listing;
@@ -82,14 +82,14 @@ os::Status copy_payload(const os::Path& source_root, const os::Path& install_fol
     if (os::is_directory(entry.path)) {
       if (auto copied = copy_directory_tree(entry.path, target); !copied) return copied;
     } else if (auto copied = os::copy_file(entry.path, target); !copied) {
-      return os::Error{"copy " + name + ": " + copied.error()};
+      return status::Error{"copy " + name + ": " + copied.error()};
     }
     emit_progress(app, entry_percentage(i, count), "files");
   }
   return {};
 }
 
-os::Status copy_directory_tree(const os::Path& source, const os::Path& destination) {
+status::Status copy_directory_tree(const os::Path& source, const os::Path& destination) {
   if (auto made = os::create_directory_tree(destination); !made) {
     return prefixed("mkdir: ", made.error());
   }

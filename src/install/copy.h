@@ -5,33 +5,33 @@
 #include "install/app_handle.h"
 #include "os/listing.h"
 #include "os/path.h"
-#include "os/result.h"
+#include "status/result.h"
 
 namespace nelvo::install {
 
 // The folder whose entries are copied: `temp` itself when it holds "nelvo.exe" or when it holds
 // no folder or several; its one folder otherwise (files beside that folder are not copied).
 // Error: "unpack: {}" with the system's text when `temp` cannot be listed.
-os::Result<os::Path> choose_source_root(const os::Path& temp);
+status::Result<os::Path> choose_source_root(const os::Path& temp);
 
 // The paths of the entries of `listing` that are folders through links, in listing order.
 std::vector<os::Path> list_subdirectories(const std::vector<os::ListingEntry>& listing);
 
 // Creates `install_folder` with its missing parents and deletes its old "emu" folder (links
 // inside it removed, never followed; failures ignored). Error: "mkdir: {}".
-os::Status prepare_install_folder(const os::Path& install_folder);
+status::Status prepare_install_folder(const os::Path& install_folder);
 
 // Copies the entries of `source_root` into `install_folder` in the byte order of their names,
 // skipping "emu" and "winhostclientx64.dll" (ASCII letters in any case), and emits one "files"
 // progress event per copied entry. A name that is not valid UTF-8 counts as the empty name.
 // Errors: "payload read: {}", "copy {name}: {}", or copy_directory_tree's text unchanged.
-os::Status copy_payload(const os::Path& source_root, const os::Path& install_folder,
-                        AppHandle& app);
+status::Status copy_payload(const os::Path& source_root, const os::Path& install_folder,
+                            AppHandle& app);
 
 // Copies the folder `source` into `destination` recursively, in listing order, taking each
 // entry's own type from the listing (a symbolic link is copied as a file, through the link). Each
 // folder's listing is read whole and closed before its entries are copied.
 // Errors: "mkdir: {}", "read: {}", "copy: {}", from whichever level they arose.
-os::Status copy_directory_tree(const os::Path& source, const os::Path& destination);
+status::Status copy_directory_tree(const os::Path& source, const os::Path& destination);
 
 }  // namespace nelvo::install

@@ -27,7 +27,7 @@ InstallSteps default_install_steps() {
   };
 }
 
-os::Status run_install_job(std::shared_ptr<AppHandle> app) {
+status::Status run_install_job(std::shared_ptr<AppHandle> app) {
   static const InstallSteps steps = default_install_steps();
   return run_install_job(std::move(app), steps);
 }

@@ -2,13 +2,13 @@
 
 namespace nelvo::install {
 
-os::Result<std::vector<std::uint8_t>> download_payload(const std::string& address) {
+status::Result<std::vector<std::uint8_t>> download_payload(const std::string& address) {
   return download_payload(address, net::ClientOptions{});
 }
 
-os::Result<std::vector<std::uint8_t>> download_payload(const std::string& address,
-                                                       const net::ClientOptions& options) {
-  auto fail = [](const std::string& cause) { return os::Error{"download: " + cause}; };
+status::Result<std::vector<std::uint8_t>> download_payload(const std::string& address,
+                                                           const net::ClientOptions& options) {
+  auto fail = [](const std::string& cause) { return status::Error{"download: " + cause}; };
   // One agent per call: nothing is kept for a later download.
   net::Agent agent(options);
   const net::Header accept_gzip{"accept-encoding", "gzip"};

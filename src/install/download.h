@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "net/client.h"
-#include "os/result.h"
+#include "status/result.h"
 
 namespace nelvo::install {
 
@@ -15,11 +15,11 @@ namespace nelvo::install {
 // 2147483648 bytes") and, once connected, a read or write that makes no progress for a minute
 // ("... timed out reading response (no data for 60 s)", "... timed out writing request (no
 // progress for 60 s)").
-os::Result<std::vector<std::uint8_t>> download_payload(const std::string& address);
+status::Result<std::vector<std::uint8_t>> download_payload(const std::string& address);
 
 // The same with the client's options given: tests add roots, shorten the time-outs or the size
 // bound, or replace the connector. The product uses the overload above.
-os::Result<std::vector<std::uint8_t>> download_payload(const std::string& address,
-                                                       const net::ClientOptions& options);
+status::Result<std::vector<std::uint8_t>> download_payload(const std::string& address,
+                                                           const net::ClientOptions& options);
 
 }  // namespace nelvo::install

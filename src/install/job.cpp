@@ -18,10 +18,10 @@ constexpr int kExitCode = 0;
 
 // Step 2: a fresh, empty folder that only this user can enter. Whatever stands under the name
 // after the deletion (a file, or a folder another user slipped in) fails the step.
-os::Status prepare_payload_folder(const os::Path& folder) {
+status::Status prepare_payload_folder(const os::Path& folder) {
   (void)os::remove_tree(folder);
   if (auto made = os::create_private_directory(folder); !made) {
-    return os::Error{"tmp: " + made.error()};
+    return status::Error{"tmp: " + made.error()};
   }
   return {};
 }
@@ -29,19 +29,19 @@ os::Status prepare_payload_folder(const os::Path& folder) {
 // Step 6. An empty value would put the install at the file-system root, so it counts as missing;
 // a relative one is made absolute now, because the launch changes folder before it runs the
 // program.
-os::Result<os::Path> install_folder_from_environment() {
+status::Result<os::Path> install_folder_from_environment() {
   const auto app_data = os::env_text(kAppDataVariable);
   if (!app_data || app_data->empty()) {
-    return os::Error{std::string("env ") + kAppDataVariable + " missing"};
+    return status::Error{std::string("env ") + kAppDataVariable + " missing"};
   }
   auto folder = os::absolute(os::join(*app_data, kInstallFolderName));
-  if (!folder) return os::Error{"mkdir: " + folder.error()};
+  if (!folder) return status::Error{"mkdir: " + folder.error()};
   return folder;
 }
 
 }  // namespace
 
-os::Status run_install_job(std::shared_ptr<AppHandle> app, const InstallSteps& steps) {
+status::Status run_install_job(std::shared_ptr<AppHandle> app, const InstallSteps& steps) {
   emit_progress(*app, 2, "fetch");
   emit_progress(*app, 4, "download");
 
@@ -69,7 +69,7 @@ os::Status run_install_job(std::shared_ptr<AppHandle> app, const InstallSteps& s
 
   emit_progress(*app, 70, "shortcut");
   const os::Path program = os::join(install_folder, kProgramName);
-  if (!os::is_file(program)) return os::Error{"exe_missing"};
+  if (!os::is_file(program)) return status::Error{"exe_missing"};
   if (auto linked = steps.create_desktop_shortcut(program, install_folder); !linked) return linked;
 
   emit_progress(*app, 90, "launch");

@@ -11,7 +11,7 @@
 
 #include "install/app_handle.h"
 #include "os/path.h"
-#include "os/result.h"
+#include "status/result.h"
 
 namespace nelvo::install {
 
@@ -19,16 +19,17 @@ namespace nelvo::install {
 // ("download: …", "zip: …", …), which the job passes up unchanged.
 struct InstallSteps {
   std::string payload_address;
-  std::function<os::Result<std::vector<std::uint8_t>>(const std::string& address)> download;
-  std::function<os::Status(std::span<const std::uint8_t> archive, const os::Path& target)> unpack;
-  std::function<os::Result<os::Path>(const os::Path& temp)> choose_source_root;
-  std::function<os::Status(const os::Path& install_folder)> prepare_install_folder;
-  std::function<os::Status(const os::Path& source_root, const os::Path& install_folder,
-                           AppHandle& app)>
+  std::function<status::Result<std::vector<std::uint8_t>>(const std::string& address)> download;
+  std::function<status::Status(std::span<const std::uint8_t> archive, const os::Path& target)>
+      unpack;
+  std::function<status::Result<os::Path>(const os::Path& temp)> choose_source_root;
+  std::function<status::Status(const os::Path& install_folder)> prepare_install_folder;
+  std::function<status::Status(const os::Path& source_root, const os::Path& install_folder,
+                               AppHandle& app)>
       copy_payload;
-  std::function<os::Status(const os::Path& program, const os::Path& install_folder)>
+  std::function<status::Status(const os::Path& program, const os::Path& install_folder)>
       create_desktop_shortcut;
-  std::function<os::Status(const os::Path& program, const os::Path& install_folder)>
+  std::function<status::Status(const os::Path& program, const os::Path& install_folder)>
       launch_program;
   // The closing pause before the window is closed.
   std::function<void(std::chrono::milliseconds)> sleep;
@@ -39,9 +40,9 @@ InstallSteps default_install_steps();
 
 // Runs the job with `steps`; gives success or the failed step's error text. The job holds `app`
 // until it returns.
-os::Status run_install_job(std::shared_ptr<AppHandle> app, const InstallSteps& steps);
+status::Status run_install_job(std::shared_ptr<AppHandle> app, const InstallSteps& steps);
 
 // Runs the job with the production steps.
-os::Status run_install_job(std::shared_ptr<AppHandle> app);
+status::Status run_install_job(std::shared_ptr<AppHandle> app);
 
 }  // namespace nelvo::install

@@ -4,9 +4,9 @@
 
 namespace nelvo::install {
 
-os::Status launch_program(const os::Path& program, const os::Path& install_folder) {
+status::Status launch_program(const os::Path& program, const os::Path& install_folder) {
   if (auto started = os::start_detached(program, install_folder); !started) {
-    return os::Error{"launch: " + started.error()};
+    return status::Error{"launch: " + started.error()};
   }
   return {};
 }

@@ -1,12 +1,12 @@
 #pragma once
 // Starting the installed program.
 #include "os/path.h"
-#include "os/result.h"
+#include "status/result.h"
 
 namespace nelvo::install {
 
 // Starts `program` with no arguments in `install_folder`, with the installer's environment and
 // standard streams, and never waits for it. Error: "launch: {}" with the system's text.
-os::Status launch_program(const os::Path& program, const os::Path& install_folder);
+status::Status launch_program(const os::Path& program, const os::Path& install_folder);
 
 }  // namespace nelvo::install

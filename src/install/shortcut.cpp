@@ -84,18 +84,18 @@ std::string path_to_text(const os::Path& path) {
   return escaped;
 }
 
-os::Status create_desktop_shortcut(const os::Path& program, const os::Path& install_folder) {
+status::Status create_desktop_shortcut(const os::Path& program, const os::Path& install_folder) {
   const std::string program_text = path_to_text(program);
   const std::string script =
       fill(kScript, {program_text, path_to_text(install_folder), program_text});
 
   const auto powershell = os::find_program(kPowerShell);
-  if (!powershell) return os::Error{"shortcut: program not found"};
+  if (!powershell) return status::Error{"shortcut: program not found"};
   auto run = os::run_process(
       *powershell, {std::string(kPowerShell), "-NoProfile", "-NonInteractive", "-Command", script});
-  if (!run) return os::Error{"shortcut: " + run.error()};
+  if (!run) return status::Error{"shortcut: " + run.error()};
   if (run->exit_code == 0) return {};
-  return os::Error{"shortcut: " + trim_white_space(os::utf8_lossy(run->err))};
+  return status::Error{"shortcut: " + trim_white_space(os::utf8_lossy(run->err))};
 }
 
 }  // namespace nelvo::install

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "os/path.h"
-#include "os/result.h"
+#include "status/result.h"
 
 namespace nelvo::install {
 
@@ -16,6 +16,6 @@ std::string path_to_text(const os::Path& path);
 // `install_folder`, with the program's first icon. Errors: "shortcut: program not found",
 // "shortcut: {}" with the system's text when it cannot be run or read, and on a non-zero exit
 // "shortcut: {}" with its standard error (lossy UTF-8, Unicode white space trimmed at both ends).
-os::Status create_desktop_shortcut(const os::Path& program, const os::Path& install_folder);
+status::Status create_desktop_shortcut(const os::Path& program, const os::Path& install_folder);
 
 }  // namespace nelvo::install

@@ -23,8 +23,8 @@ namespace {
 constexpr std::size_t kCopyBufferSize = 8192;
 constexpr mode_t kExecuteBits = 0111;
 
-os::Error zip_error(std::string_view cause) {
-  return os::Error{"zip: " + std::string(cause)};
+status::Error zip_error(std::string_view cause) {
+  return status::Error{"zip: " + std::string(cause)};
 }
 
 // The entry's name as a path relative to the target, or nothing when it could leave the target.
@@ -43,7 +43,7 @@ std::optional<std::string> relative_path(std::string_view name) {
   return path;
 }
 
-os::Status write_all(int fd, const std::uint8_t* data, std::size_t size) {
+status::Status write_all(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
     if (written < 0) {
@@ -58,7 +58,7 @@ os::Status write_all(int fd, const std::uint8_t* data, std::size_t size) {
 }
 
 // Execute bits are what a Unix program needs to run; nothing else of the mode is applied.
-os::Status apply_execute_bits(int fd, const zip::Entry& entry) {
+status::Status apply_execute_bits(int fd, const zip::Entry& entry) {
   if (!entry.unix_mode) return {};
   const mode_t type = *entry.unix_mode & S_IFMT;
   if (type != 0 && type != S_IFREG) return {};
@@ -80,7 +80,7 @@ class EntryFolders {
 
   // The folder `relative` (created when missing), open. The target itself is created, with its
   // missing parents, when the first entry needs it.
-  os::Result<int> folder(std::string_view relative) {
+  status::Result<int> folder(std::string_view relative) {
     if (last_ && relative == last_relative_) return last_.get();
     // The walk sees one name at a time, so the system's limit on a whole path is applied here.
     if (target_path_.native().size() + 1 + relative.size() >= PATH_MAX) {
@@ -117,7 +117,7 @@ std::pair<std::string_view, std::string> split_file_path(std::string_view relati
 }
 
 // A link standing under the file's name is refused, never written through.
-os::Status write_file(int folder, const std::string& name, zip::EntryReader& reader) {
+status::Status write_file(int folder, const std::string& name, zip::EntryReader& reader) {
   os::UniqueFd file(
       ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!file) return zip_error(os::last_error_text());
@@ -135,7 +135,7 @@ os::Status write_file(int folder, const std::string& name, zip::EntryReader& rea
 
 }  // namespace
 
-os::Status unpack_archive(std::span<const std::uint8_t> archive, const os::Path& target) {
+status::Status unpack_archive(std::span<const std::uint8_t> archive, const os::Path& target) {
   auto opened = zip::Archive::open(archive);
   if (!opened) return zip_error(opened.error());
   zip::Archive& zip = *opened;

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "os/path.h"
-#include "os/result.h"
+#include "status/result.h"
 
 namespace nelvo::install {
 
@@ -19,6 +19,6 @@ namespace nelvo::install {
 // followed: a link where a folder is needed is "File exists (os error 17)", one where the file
 // is needed "Too many levels of symbolic links (os error 40)". A path too long for the system
 // fails with "File name too long (os error 36)" before anything of it is created.
-os::Status unpack_archive(std::span<const std::uint8_t> archive, const os::Path& target);
+status::Status unpack_archive(std::span<const std::uint8_t> archive, const os::Path& target);
 
 }  // namespace nelvo::install

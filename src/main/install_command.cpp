@@ -11,10 +11,10 @@ class FrameworkAppHandle : public install::AppHandle {
  public:
   explicit FrameworkAppHandle(webview::Application app) : app_(std::move(app)) {}
 
-  os::Status emit(std::string_view name, std::string_view payload) override {
+  status::Status emit(std::string_view name, std::string_view payload) override {
     return app_.emit(name, payload);
   }
-  os::Status close_window(std::string_view label) override {
+  status::Status close_window(std::string_view label) override {
     if (auto window = app_.webview_window(label)) return window->close();
     return {};
   }
@@ -40,7 +40,7 @@ void install(webview::Invocation call) {
   auto job = webview::tasks::spawn_blocking(
       [app = std::move(app)]() mutable { return install::run_install_job(std::move(app)); });
   // Wait for the job without holding this worker: the answer goes out when the job ends.
-  job.on_done([call = std::move(call)](os::Result<os::Status> outcome) {
+  job.on_done([call = std::move(call)](status::Result<status::Status> outcome) {
     if (!outcome) {
       call.reject(outcome.error());
     } else if (!*outcome) {

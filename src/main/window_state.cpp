@@ -4,7 +4,7 @@
 
 namespace nelvo::shell {
 
-os::Status setup_main_window(webview::Application& app) {
+status::Status setup_main_window(webview::Application& app) {
   auto window = get_main_window(app);
   if (!window) return {};
   // The handler keeps a handle of its own; a failure to queue the attach is ignored.

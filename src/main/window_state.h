@@ -1,14 +1,14 @@
 #pragma once
 // Window-state reporting: every resize of the window "main" tells the page whether the window is
 // maximized ("win-max", true or false).
-#include "os/result.h"
+#include "status/result.h"
 #include "webview/app.h"
 
 namespace nelvo::shell {
 
 // The set-up hook: attaches report_maximized_state to the window "main", when there is one.
 // Always succeeds.
-os::Status setup_main_window(webview::Application& app);
+status::Status setup_main_window(webview::Application& app);
 
 // The window-event handler of `window`.
 void report_maximized_state(const webview::Window& window, const webview::WindowEvent& event);

@@ -68,16 +68,16 @@ standin::ShellLink existing_link(const os::Path& path) {
   return standin::decode_shell_link(bytes).value_or(standin::ShellLink{});
 }
 
-os::Status write_file(const os::Path& path, std::span<const std::uint8_t> bytes) {
+status::Status write_file(const os::Path& path, std::span<const std::uint8_t> bytes) {
   os::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd) return os::Error{os::last_error_text()};
+  if (!fd) return status::Error{os::last_error_text()};
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return os::Error{os::last_error_text()};
+    if (n < 0) return status::Error{os::last_error_text()};
     bytes = bytes.subspan(static_cast<size_t>(n));
   }
-  if (::close(fd.release()) != 0) return os::Error{os::last_error_text()};
+  if (::close(fd.release()) != 0) return status::Error{os::last_error_text()};
   return {};
 }
 

@@ -254,11 +254,12 @@ std::optional<std::string> read_link_info(Reader& r) {
 
 }  // namespace
 
-os::Result<std::vector<std::uint8_t>> encode_shell_link(const ShellLink& link) {
+status::Result<std::vector<std::uint8_t>> encode_shell_link(const ShellLink& link) {
   const std::u16string strings[] = {to_utf16(link.description), to_utf16(link.working_directory),
                                     to_utf16(link.arguments), to_utf16(link.icon_location)};
   for (const std::u16string& s : strings) {
-    if (s.size() > 0xFFFF) return os::Error{"a shortcut string is longer than 65535 characters"};
+    if (s.size() > 0xFFFF)
+      return status::Error{"a shortcut string is longer than 65535 characters"};
   }
 
   std::uint32_t flags = kHasLinkInfo | kHasWorkingDir | kHasIconLocation | kIsUnicode;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "os/result.h"
+#include "status/result.h"
 
 namespace standin {
 
@@ -31,7 +31,7 @@ struct ShellLink {
 };
 
 // The file's bytes. Fails when a string is longer than the format's 65,535 UTF-16 units.
-os::Result<std::vector<std::uint8_t>> encode_shell_link(const ShellLink& link);
+status::Result<std::vector<std::uint8_t>> encode_shell_link(const ShellLink& link);
 
 // The link held by `bytes`, or nothing when they are not a well-formed shell link. Reads what
 // Windows writes too: an ID list is skipped, an ANSI local path is taken when no Unicode one is

@@ -150,7 +150,7 @@ void watch_window(const webview::Application& app) {
 void read_requests(webview::Application app) {
   std::string line;
   while (std::getline(std::cin, line)) {
-    if (os::Status sent = app.emit("probe", line); !sent) print({{"error", sent.error()}});
+    if (status::Status sent = app.emit("probe", line); !sent) print({{"error", sent.error()}});
   }
 }
 
@@ -162,12 +162,12 @@ int main() {
   context.page_scripts.push_back(kProbeScript);
 
   webview::Builder builder;
-  if (os::Status added = builder.plugin(webview::dialog_plugin()); !added) {
+  if (status::Status added = builder.plugin(webview::dialog_plugin()); !added) {
     std::fprintf(stderr, "%s\n", added.error().c_str());
     return 101;
   }
-  builder.setup([](webview::Application& app) -> os::Status {
-    os::Status done = nelvo::shell::setup_main_window(app);
+  builder.setup([](webview::Application& app) -> status::Status {
+    status::Status done = nelvo::shell::setup_main_window(app);
     // After the installer's own handler, so that its events come first.
     watch_window(app);
     std::thread(read_requests, app).detach();
@@ -175,7 +175,7 @@ int main() {
     return done;
   });
   builder.invoke_handler(&handle);
-  os::Result<webview::App> app = builder.build(std::move(context));
+  status::Result<webview::App> app = builder.build(std::move(context));
   if (!app) {
     std::fprintf(stderr, "error while running nelvo setup: %s\n", app.error().c_str());
     return 101;

@@ -6,13 +6,13 @@
 
 namespace embed {
 
-os::Result<std::vector<std::uint8_t>> brotli_compress(std::span<const std::uint8_t> plain) {
+status::Result<std::vector<std::uint8_t>> brotli_compress(std::span<const std::uint8_t> plain) {
   std::vector<std::uint8_t> stored(BrotliEncoderMaxCompressedSize(plain.size()));
   std::size_t stored_size = stored.size();
   if (stored.empty() ||
       !BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
                              plain.size(), plain.data(), &stored_size, stored.data())) {
-    return os::Error{"brotli: cannot compress " + std::to_string(plain.size()) + " bytes"};
+    return status::Error{"brotli: cannot compress " + std::to_string(plain.size()) + " bytes"};
   }
   stored.resize(stored_size);
   return stored;

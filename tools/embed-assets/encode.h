@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "os/result.h"
+#include "status/result.h"
 
 namespace embed {
 
 // `plain` as one Brotli stream at the highest quality. Error "brotli: cannot compress <n> bytes".
-os::Result<std::vector<std::uint8_t>> brotli_compress(std::span<const std::uint8_t> plain);
+status::Result<std::vector<std::uint8_t>> brotli_compress(std::span<const std::uint8_t> plain);
 
 // The policy source of a script: "'sha256-" + base64 of the SHA-256 of `plain` + "'".
 std::string script_hash(std::span<const std::uint8_t> plain);

@@ -13,11 +13,11 @@
 namespace embed {
 namespace {
 
-os::Error path_error(const os::Path& path, int code) {
-  return os::Error{path.string() + ": " + os::error_text(code)};
+status::Error path_error(const os::Path& path, int code) {
+  return status::Error{path.string() + ": " + os::error_text(code)};
 }
 
-os::Result<std::vector<std::uint8_t>> read_bytes(const os::Path& path) {
+status::Result<std::vector<std::uint8_t>> read_bytes(const os::Path& path) {
   os::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return path_error(path, errno);
   std::vector<std::uint8_t> bytes;
@@ -40,13 +40,13 @@ std::string key_below(const os::Path& root, const os::Path& file) {
 
 }  // namespace
 
-os::Result<InputFile> read_input(std::string key, const os::Path& path) {
+status::Result<InputFile> read_input(std::string key, const os::Path& path) {
   auto bytes = read_bytes(path);
   if (!bytes) return std::move(bytes).take_error();
   return InputFile{std::move(key), path, std::move(*bytes)};
 }
 
-os::Result<std::vector<InputFile>> read_tree(const os::Path& root) {
+status::Result<std::vector<InputFile>> read_tree(const os::Path& root) {
   std::error_code error;
   std::filesystem::recursive_directory_iterator it(root, error), end;
   std::vector<InputFile> files;
@@ -60,13 +60,13 @@ os::Result<std::vector<InputFile>> read_tree(const os::Path& root) {
   return files;
 }
 
-os::Result<std::vector<InputFile>> sort_by_key(std::vector<InputFile> files) {
+status::Result<std::vector<InputFile>> sort_by_key(std::vector<InputFile> files) {
   std::sort(files.begin(), files.end(),
             [](const InputFile& a, const InputFile& b) { return a.key < b.key; });
   const auto twin =
       std::adjacent_find(files.begin(), files.end(),
                          [](const InputFile& a, const InputFile& b) { return a.key == b.key; });
-  if (twin != files.end()) return os::Error{"duplicate key " + twin->key};
+  if (twin != files.end()) return status::Error{"duplicate key " + twin->key};
   return files;
 }
 

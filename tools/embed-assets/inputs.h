@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "os/path.h"
-#include "os/result.h"
+#include "status/result.h"
 
 namespace embed {
 
@@ -17,13 +17,13 @@ struct InputFile {
 
 // Every regular file under `root` (through links to files), keyed by its path below `root`.
 // Errors: "<path>: <os error text>" for a folder or file that cannot be read.
-os::Result<std::vector<InputFile>> read_tree(const os::Path& root);
+status::Result<std::vector<InputFile>> read_tree(const os::Path& root);
 
 // The file `path` under `key`. Errors as read_tree's.
-os::Result<InputFile> read_input(std::string key, const os::Path& path);
+status::Result<InputFile> read_input(std::string key, const os::Path& path);
 
 // `files` sorted by key, so that the output does not depend on listing order. Error
 // "duplicate key <key>" when two files share a key.
-os::Result<std::vector<InputFile>> sort_by_key(std::vector<InputFile> files);
+status::Result<std::vector<InputFile>> sort_by_key(std::vector<InputFile> files);
 
 }  // namespace embed

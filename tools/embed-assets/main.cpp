@@ -21,14 +21,14 @@ namespace {
 
 constexpr std::string_view kHashedScript = "/app.js";
 
-os::Result<std::vector<embed::InputFile>> read_inputs(int argc, char** argv) {
+status::Result<std::vector<embed::InputFile>> read_inputs(int argc, char** argv) {
   auto files = embed::read_tree(argv[2]);
   if (!files) return files;
   for (int i = 3; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const std::size_t equals = arg.find('=');
     if (equals == std::string_view::npos || arg.substr(0, 1) != "/") {
-      return os::Error{"expected KEY=FILE with a key starting with \"/\": " + std::string(arg)};
+      return status::Error{"expected KEY=FILE with a key starting with \"/\": " + std::string(arg)};
     }
     auto file = embed::read_input(std::string(arg.substr(0, equals)), arg.substr(equals + 1));
     if (!file) return std::move(file).take_error();
@@ -37,24 +37,24 @@ os::Result<std::vector<embed::InputFile>> read_inputs(int argc, char** argv) {
   return embed::sort_by_key(std::move(*files));
 }
 
-os::Status write_file(const os::Path& path, std::string_view text) {
+status::Status write_file(const os::Path& path, std::string_view text) {
   const os::Path partial = path.string() + ".partial";
   std::FILE* file = std::fopen(partial.c_str(), "wb");
-  if (file == nullptr) return os::Error{partial.string() + ": " + os::last_error_text()};
+  if (file == nullptr) return status::Error{partial.string() + ": " + os::last_error_text()};
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   const int write_errno = errno;
   if (std::fclose(file) != 0 || !written) {
     const std::string cause = os::error_text(written ? errno : write_errno);
     std::filesystem::remove(partial);
-    return os::Error{partial.string() + ": " + cause};
+    return status::Error{partial.string() + ": " + cause};
   }
   std::error_code error;
   std::filesystem::rename(partial, path, error);
-  if (error) return os::Error{path.string() + ": " + os::error_text(error.value())};
+  if (error) return status::Error{path.string() + ": " + os::error_text(error.value())};
   return {};
 }
 
-os::Status run(int argc, char** argv) {
+status::Status run(int argc, char** argv) {
   auto files = read_inputs(argc, argv);
   if (!files) return std::move(files).take_error();
 
@@ -62,7 +62,7 @@ os::Status run(int argc, char** argv) {
   std::optional<std::string> script_hash;
   for (const embed::InputFile& file : *files) {
     auto stored = embed::brotli_compress(file.bytes);
-    if (!stored) return os::Error{file.path.string() + ": " + stored.error()};
+    if (!stored) return status::Error{file.path.string() + ": " + stored.error()};
     assets.push_back({file.key, std::move(*stored)});
     if (file.key == kHashedScript) script_hash = embed::script_hash(file.bytes);
   }
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: nelvo-embed-assets OUTPUT ROOT [KEY=FILE ...]\n");
     return 2;
   }
-  const os::Status status = run(argc, argv);
+  const status::Status status = run(argc, argv);
   if (!status) {
     std::fprintf(stderr, "nelvo-embed-assets: %s\n", status.error().c_str());
     return 1;

@@ -10,17 +10,17 @@ namespace {
 
 class EmptyBody final : public BodyReader {
  public:
-  os::Result<std::size_t> read(std::span<std::uint8_t>) override { return std::size_t{0}; }
+  status::Result<std::size_t> read(std::span<std::uint8_t>) override { return std::size_t{0}; }
 };
 
 class LengthBody final : public BodyReader {
  public:
   LengthBody(BufferedReader& reader, std::uint64_t length) : reader_(reader), left_(length) {}
-  os::Result<std::size_t> read(std::span<std::uint8_t> out) override {
+  status::Result<std::size_t> read(std::span<std::uint8_t> out) override {
     if (left_ == 0 || out.empty()) return std::size_t{0};
     auto got = reader_.read(out.first(std::min<std::uint64_t>(out.size(), left_)));
     if (!got) return got;
-    if (*got == 0) return os::Error{kBodyClosedEarly};
+    if (*got == 0) return status::Error{kBodyClosedEarly};
     left_ -= *got;
     return got;
   }
@@ -33,7 +33,9 @@ class LengthBody final : public BodyReader {
 class UntilCloseBody final : public BodyReader {
  public:
   explicit UntilCloseBody(BufferedReader& reader) : reader_(reader) {}
-  os::Result<std::size_t> read(std::span<std::uint8_t> out) override { return reader_.read(out); }
+  status::Result<std::size_t> read(std::span<std::uint8_t> out) override {
+    return reader_.read(out);
+  }
 
  private:
   BufferedReader& reader_;
@@ -42,11 +44,11 @@ class UntilCloseBody final : public BodyReader {
 class ChunkedBody final : public BodyReader {
  public:
   explicit ChunkedBody(BufferedReader& reader) : reader_(reader) {}
-  os::Result<std::size_t> read(std::span<std::uint8_t> out) override {
+  status::Result<std::size_t> read(std::span<std::uint8_t> out) override {
     while (!decoder_.done() && !out.empty()) {
       auto input = reader_.fill();
       if (!input) return std::move(input).take_error();
-      if (input->empty()) return os::Error{kChunkError};  // the stream ended inside the body
+      if (input->empty()) return status::Error{kChunkError};  // the stream ended inside the body
       auto step = decoder_.decode(*input, out);
       if (!step) return std::move(step).take_error();
       reader_.consume(step->consumed);
@@ -64,7 +66,7 @@ class GzipBody final : public BodyReader {
  public:
   explicit GzipBody(std::unique_ptr<BodyReader> inner)
       : inner_(std::move(inner)), input_(32 * 1024) {}
-  os::Result<std::size_t> read(std::span<std::uint8_t> out) override {
+  status::Result<std::size_t> read(std::span<std::uint8_t> out) override {
     if (out.empty()) return std::size_t{0};
     for (;;) {
       if (begin_ == end_ && !inner_done_) {

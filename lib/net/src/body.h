@@ -15,7 +15,7 @@ inline constexpr char kBodyClosedEarly[] = "response body closed before all byte
 class BodyReader {
  public:
   virtual ~BodyReader() = default;
-  virtual os::Result<std::size_t> read(std::span<std::uint8_t> out) = 0;
+  virtual status::Result<std::size_t> read(std::span<std::uint8_t> out) = 0;
 };
 
 struct Framing {

@@ -18,10 +18,10 @@ int hex_digit(std::uint8_t c) {
 
 }  // namespace
 
-os::Result<ChunkedDecoder::Step> ChunkedDecoder::decode(std::span<const std::uint8_t> in,
-                                                        std::span<std::uint8_t> out) {
+status::Result<ChunkedDecoder::Step> ChunkedDecoder::decode(std::span<const std::uint8_t> in,
+                                                            std::span<std::uint8_t> out) {
   Step step;
-  auto fail = [] { return os::Error{kChunkError}; };
+  auto fail = [] { return status::Error{kChunkError}; };
   auto end_size_line = [this] {
     line_length_ = 0;
     size_digits_ = 0;

@@ -46,13 +46,14 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
 }
 
 // Only https addresses are ever connected to.
-os::Status check_scheme(const Url& url) {
+status::Status check_scheme(const Url& url) {
   if (url.scheme == "https") return {};
   if (url.scheme == "http") {
-    return os::Error{transport_error(detail::kInsecureRequest,
-                                     "refused to send a request to a plain http address")};
+    return status::Error{transport_error(detail::kInsecureRequest,
+                                         "refused to send a request to a plain http address")};
   }
-  return os::Error{transport_error(detail::kUnknownScheme, "unknown scheme '" + url.scheme + "'")};
+  return status::Error{
+      transport_error(detail::kUnknownScheme, "unknown scheme '" + url.scheme + "'")};
 }
 
 std::string connection_key(const Url& url) {
@@ -78,10 +79,10 @@ Response::Response(Response&&) noexcept = default;
 Response& Response::operator=(Response&&) noexcept = default;
 Response::~Response() = default;
 
-os::Result<std::vector<std::uint8_t>> Response::read_to_end() {
+status::Result<std::vector<std::uint8_t>> Response::read_to_end() {
   const std::string too_large =
       "response body larger than " + std::to_string(max_body_bytes_) + " bytes";
-  if (expected_size_ > max_body_bytes_) return os::Error{too_large};
+  if (expected_size_ > max_body_bytes_) return status::Error{too_large};
   std::vector<std::uint8_t> body;
   body.reserve(expected_size_);
   detail::prefer_huge_pages(body);
@@ -107,7 +108,7 @@ os::Result<std::vector<std::uint8_t>> Response::read_to_end() {
       body.insert(body.end(), probe, probe + got);
     }
     if (got == 0) break;
-    if (body.size() > max_body_bytes_) return os::Error{too_large};
+    if (body.size() > max_body_bytes_) return status::Error{too_large};
   }
   return body;
 }
@@ -115,7 +116,8 @@ os::Result<std::vector<std::uint8_t>> Response::read_to_end() {
 Agent::Agent(ClientOptions options) : options_(std::move(options)) {}
 Agent::~Agent() = default;
 
-os::Result<std::unique_ptr<detail::Connection>> Agent::take_or_open(const Url& url, bool* reused) {
+status::Result<std::unique_ptr<detail::Connection>> Agent::take_or_open(const Url& url,
+                                                                        bool* reused) {
   const std::string key = connection_key(url);
   if (idle_ && idle_->key == key && !idle_->connection->stream->peer_spoke()) {
     *reused = true;
@@ -133,12 +135,12 @@ os::Result<std::unique_ptr<detail::Connection>> Agent::take_or_open(const Url& u
   setsockopt(socket->get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
   if (!detail::is_valid_server_name(host)) {
-    return os::Error{
+    return status::Error{
         transport_error(detail::kDnsFailed, "parsing '" + host + "'", "invalid dns name")};
   }
   auto context = detail::tls_context(options_.extra_root_pem);
   if (!context) {
-    return os::Error{
+    return status::Error{
         transport_error(detail::kNetworkError, "tls connection creation failed", context.error())};
   }
   auto stream = detail::TlsStream::open(*context, std::move(*socket), host, options_.io_timeout);
@@ -146,11 +148,11 @@ os::Result<std::unique_ptr<detail::Connection>> Agent::take_or_open(const Url& u
   return std::make_unique<detail::Connection>(std::move(*stream));
 }
 
-os::Result<Response> Agent::get(const std::string& address, std::span<const Header> headers) {
+status::Result<Response> Agent::get(const std::string& address, std::span<const Header> headers) {
   UrlError url_error{};
   std::optional<Url> url = parse_url(address, &url_error);
   if (!url) {
-    return os::Error{transport_error(
+    return status::Error{transport_error(
         detail::kBadUrl, "failed to parse URL: " + std::string(url_error_name(url_error)),
         url_error_text(url_error))};
   }
@@ -162,7 +164,7 @@ os::Result<Response> Agent::get(const std::string& address, std::span<const Head
 
     // A reused connection that turns out dead gets the request once more on a new one.
     std::unique_ptr<detail::Connection> connection;
-    os::Result<ResponseHead> head = os::Error{};
+    status::Result<ResponseHead> head = status::Error{};
     for (int attempt = 0; attempt < 2; ++attempt) {
       bool reused = false;
       auto opened = take_or_open(*url, &reused);
@@ -170,7 +172,7 @@ os::Result<Response> Agent::get(const std::string& address, std::span<const Head
       connection = std::move(*opened);
       if (auto sent = connection->stream->write_all(bytes_of(head_text)); !sent) {
         if (reused) continue;
-        return os::Error{transport_error(detail::kNetworkError, "", sent.error())};
+        return status::Error{transport_error(detail::kNetworkError, "", sent.error())};
       }
       head = read_response_head(connection->reader);
       if (head || !reused) break;
@@ -180,15 +182,15 @@ os::Result<Response> Agent::get(const std::string& address, std::span<const Head
     const std::uint16_t status = head->status_line.status;
     if (status >= 300 && status <= 398) {
       if (redirects + 1 >= kRedirectLimit) {
-        return os::Error{
+        return status::Error{
             transport_error(detail::kTooManyRedirects,
                             "reached max redirects (" + std::to_string(kRedirectLimit) + ")")};
       }
       if (const std::string* location = head->find("location")) {
         std::optional<Url> next = join_url(*url, *location, &url_error);
         if (!next) {
-          return os::Error{transport_error(detail::kBadUrl, "Bad redirection: " + *location,
-                                           url_error_text(url_error))};
+          return status::Error{transport_error(detail::kBadUrl, "Bad redirection: " + *location,
+                                               url_error_text(url_error))};
         }
         // The redirect's body is not read; only an empty one leaves the connection usable.
         const detail::Framing framing = detail::framing_of(*head);
@@ -204,7 +206,7 @@ os::Result<Response> Agent::get(const std::string& address, std::span<const Head
         continue;
       }
     }
-    if (status >= 400) return os::Error{status_error(*url, status, history)};
+    if (status >= 400) return status::Error{status_error(*url, status, history)};
 
     Response response;
     const detail::Framing framing = detail::framing_of(*head);

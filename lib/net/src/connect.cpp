@@ -15,7 +15,7 @@ namespace {
 
 using detail::transport_error;
 
-os::Result<std::vector<Endpoint>> system_resolve(const std::string& host, std::uint16_t port) {
+status::Result<std::vector<Endpoint>> system_resolve(const std::string& host, std::uint16_t port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -24,7 +24,7 @@ os::Result<std::vector<Endpoint>> system_resolve(const std::string& host, std::u
   const std::string service = std::to_string(port);
   const int status = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
   if (status != 0) {
-    return os::Error{status == EAI_SYSTEM ? os::last_error_text() : gai_strerror(status)};
+    return status::Error{status == EAI_SYSTEM ? os::last_error_text() : gai_strerror(status)};
   }
   std::vector<Endpoint> endpoints;
   for (const addrinfo* entry = list; entry; entry = entry->ai_next) {
@@ -37,32 +37,32 @@ os::Result<std::vector<Endpoint>> system_resolve(const std::string& host, std::u
   return endpoints;
 }
 
-os::Result<os::UniqueFd> system_attempt(const Endpoint& endpoint, Clock::duration budget) {
+status::Result<os::UniqueFd> system_attempt(const Endpoint& endpoint, Clock::duration budget) {
   os::UniqueFd fd(
       socket(endpoint.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP));
-  if (!fd) return os::Error{os::last_error_text()};
+  if (!fd) return status::Error{os::last_error_text()};
   if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.length) !=
       0) {
-    if (errno != EINPROGRESS) return os::Error{os::last_error_text()};
+    if (errno != EINPROGRESS) return status::Error{os::last_error_text()};
     const auto deadline = Clock::now() + budget;
     for (;;) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return os::Error{"connection timed out"};
+      if (left.count() <= 0) return status::Error{"connection timed out"};
       pollfd entry{fd.get(), POLLOUT, 0};
       const int ready = poll(&entry, 1, int(left.count()));
       if (ready > 0) break;
-      if (ready < 0 && errno != EINTR) return os::Error{os::last_error_text()};
+      if (ready < 0 && errno != EINTR) return status::Error{os::last_error_text()};
     }
     int error = 0;
     socklen_t length = sizeof error;
     if (getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-      return os::Error{os::last_error_text()};
+      return status::Error{os::last_error_text()};
     }
-    if (error != 0) return os::Error{os::error_text(error)};
+    if (error != 0) return status::Error{os::error_text(error)};
   }
   const int flags = fcntl(fd.get(), F_GETFL);
   if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return os::Error{os::last_error_text()};
+    return status::Error{os::last_error_text()};
   }
   return fd;
 }
@@ -73,29 +73,30 @@ Connector system_connector() {
   return {Clock::now, system_resolve, system_attempt};
 }
 
-os::Result<os::UniqueFd> connect_any(const Connector& connector,
-                                     std::span<const Endpoint> endpoints,
-                                     Clock::time_point deadline) {
+status::Result<os::UniqueFd> connect_any(const Connector& connector,
+                                         std::span<const Endpoint> endpoints,
+                                         Clock::time_point deadline) {
   std::string last_error;
   for (const Endpoint& endpoint : endpoints) {
     const Clock::duration left = deadline - connector.now();
     if (left <= Clock::duration::zero()) {
-      return os::Error{transport_error(detail::kNetworkError, "", "timed out reading response")};
+      return status::Error{
+          transport_error(detail::kNetworkError, "", "timed out reading response")};
     }
     auto fd = connector.attempt(endpoint, endpoints.size() > 1 ? left / 2 : left);
     if (fd) return fd;
     last_error = fd.error();
   }
-  return os::Error{transport_error(detail::kConnectionFailed, "Connect error", last_error)};
+  return status::Error{transport_error(detail::kConnectionFailed, "Connect error", last_error)};
 }
 
-os::Result<os::UniqueFd> connect_host(const Connector& connector, const std::string& host,
-                                      std::uint16_t port) {
+status::Result<os::UniqueFd> connect_host(const Connector& connector, const std::string& host,
+                                          std::uint16_t port) {
   const Clock::time_point deadline = connector.now() + kConnectTimeout;
   auto endpoints = connector.resolve(host, port);
-  if (!endpoints) return os::Error{transport_error(detail::kDnsFailed, "", endpoints.error())};
+  if (!endpoints) return status::Error{transport_error(detail::kDnsFailed, "", endpoints.error())};
   if (endpoints->empty()) {
-    return os::Error{transport_error(detail::kDnsFailed, "No ip address for " + host)};
+    return status::Error{transport_error(detail::kDnsFailed, "No ip address for " + host)};
   }
   return connect_any(connector, *endpoints, deadline);
 }

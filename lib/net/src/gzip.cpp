@@ -19,16 +19,16 @@ struct GzipDecoder::Stream {
 GzipDecoder::GzipDecoder() : z_(std::make_unique<Stream>()) {}
 GzipDecoder::~GzipDecoder() = default;
 
-os::Result<GzipDecoder::Step> GzipDecoder::decode(std::span<const std::uint8_t> in,
-                                                  std::span<std::uint8_t> out) {
-  if (!z_->ready) return os::Error{"gzip decoder could not be created"};
+status::Result<GzipDecoder::Step> GzipDecoder::decode(std::span<const std::uint8_t> in,
+                                                      std::span<std::uint8_t> out) {
+  if (!z_->ready) return status::Error{"gzip decoder could not be created"};
   Step step;
   z_stream& z = z_->z;
   // Runs on with no input left too: zlib may still hold output that did not fit last time.
   while (step.produced < out.size() && !(at_member_end_ && step.consumed == in.size())) {
     if (at_member_end_) {
       // A further member begins.
-      if (inflateReset(&z) != Z_OK) return os::Error{"gzip decoder could not be reset"};
+      if (inflateReset(&z) != Z_OK) return status::Error{"gzip decoder could not be reset"};
       at_member_end_ = false;
     }
     constexpr std::size_t kMax = std::numeric_limits<uInt>::max();
@@ -46,7 +46,7 @@ os::Result<GzipDecoder::Step> GzipDecoder::decode(std::span<const std::uint8_t> 
     } else if (status == Z_BUF_ERROR) {
       break;  // no progress possible without more input
     } else if (status != Z_OK) {
-      return os::Error{z.msg ? z.msg : "corrupt gzip stream"};
+      return status::Error{z.msg ? z.msg : "corrupt gzip stream"};
     } else if (z.avail_out != 0) {
       break;  // the input is used up
     }
@@ -54,8 +54,8 @@ os::Result<GzipDecoder::Step> GzipDecoder::decode(std::span<const std::uint8_t> 
   return step;
 }
 
-os::Status GzipDecoder::finish() const {
-  if (!at_member_end_) return os::Error{"truncated gzip stream"};
+status::Status GzipDecoder::finish() const {
+  if (!at_member_end_) return status::Error{"truncated gzip stream"};
   return {};
 }
 

@@ -36,19 +36,19 @@ std::string byte_list(std::string_view bytes) {
 }
 
 // One line without its LF (and without a CR before it), or the finished error text.
-os::Result<std::string> read_line(BufferedReader& reader, std::string_view context) {
+status::Result<std::string> read_line(BufferedReader& reader, std::string_view context) {
   std::string line;
   for (;;) {
     auto available = reader.fill();
     if (!available) {
-      return os::Error{transport_error(
+      return status::Error{transport_error(
           kNetworkError,
           transport_error(kNetworkError, "Error encountered in " + std::string(context),
                           available.error()))};
     }
     if (available->empty()) {
-      if (line.empty()) return os::Error{transport_error(kNetworkError, "Unexpected EOF")};
-      return os::Error{
+      if (line.empty()) return status::Error{transport_error(kNetworkError, "Unexpected EOF")};
+      return status::Error{
           transport_error(kNetworkError, "Header field didn't end with \\n: " + byte_list(line))};
     }
     const auto* begin = reinterpret_cast<const char*>(available->data());
@@ -56,7 +56,7 @@ os::Result<std::string> read_line(BufferedReader& reader, std::string_view conte
     const std::size_t lf = chunk.find('\n');
     const std::size_t take = lf == std::string_view::npos ? chunk.size() : lf;
     if (line.size() + take > kMaxHeadLine) {
-      return os::Error{transport_error(
+      return status::Error{transport_error(
           kNetworkError, "header field longer than " + std::to_string(kMaxHeadLine) + " bytes")};
     }
     line.append(chunk.substr(0, take));
@@ -78,12 +78,13 @@ const std::string* ResponseHead::find(std::string_view name) const {
   return nullptr;
 }
 
-os::Result<StatusLine> parse_status_line(std::string_view line) {
+status::Result<StatusLine> parse_status_line(std::string_view line) {
   if (std::any_of(line.begin(), line.end(), [](char c) { return (unsigned char)c >= 0x80; })) {
-    return os::Error{"Status line not ASCII"};
+    return status::Error{"Status line not ASCII"};
   }
   const std::size_t first = line.find(' ');
-  if (first == std::string_view::npos) return os::Error{"Wrong number of tokens in status line"};
+  if (first == std::string_view::npos)
+    return status::Error{"Wrong number of tokens in status line"};
   const std::size_t second = line.find(' ', first + 1);
   StatusLine parsed;
   parsed.version = std::string(line.substr(0, first));
@@ -94,16 +95,17 @@ os::Result<StatusLine> parse_status_line(std::string_view line) {
 
   const std::string_view version = parsed.version;
   auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (version.substr(0, 5) != "HTTP/") return os::Error{"HTTP version did not start with HTTP/"};
-  if (version.size() != 8) return os::Error{"HTTP version was wrong length"};
+  if (version.substr(0, 5) != "HTTP/")
+    return status::Error{"HTTP version did not start with HTTP/"};
+  if (version.size() != 8) return status::Error{"HTTP version was wrong length"};
   if (!is_digit(version[5]) || !is_digit(version[7])) {
-    return os::Error{"HTTP version did not match format"};
+    return status::Error{"HTTP version did not match format"};
   }
-  if (status.size() != 3) return os::Error{"Status code was wrong length"};
+  if (status.size() != 3) return status::Error{"Status code was wrong length"};
   // As a number parser would: an optional "+" sign, then decimal digits.
   std::string_view digits = status.front() == '+' ? status.substr(1) : status;
   if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit)) {
-    return os::Error{"unable to parse status as u16 (" + std::string(status) + ")"};
+    return status::Error{"unable to parse status as u16 (" + std::string(status) + ")"};
   }
   for (char c : digits) parsed.status = std::uint16_t(parsed.status * 10 + (c - '0'));
   return parsed;
@@ -123,11 +125,11 @@ std::optional<Header> parse_header_field(std::string_view line) {
   return Header{std::string(name), std::string(value)};
 }
 
-os::Result<ResponseHead> read_response_head(BufferedReader& reader) {
+status::Result<ResponseHead> read_response_head(BufferedReader& reader) {
   auto first = read_line(reader, "the status line");
   if (!first) return std::move(first).take_error();
   auto status = parse_status_line(*first);
-  if (!status) return os::Error{transport_error(kBadStatus, status.error())};
+  if (!status) return status::Error{transport_error(kBadStatus, status.error())};
 
   ResponseHead head{std::move(*status), {}};
   while (head.headers.size() <= kMaxHeaderFields) {
@@ -136,7 +138,7 @@ os::Result<ResponseHead> read_response_head(BufferedReader& reader) {
     if (line->empty()) return head;
     if (auto field = parse_header_field(*line)) head.headers.push_back(std::move(*field));
   }
-  return os::Error{transport_error(
+  return status::Error{transport_error(
       kBadHeader, "more than " + std::to_string(kMaxHeaderFields) + " header fields in response")};
 }
 

@@ -5,7 +5,7 @@
 
 namespace net {
 
-os::Result<std::span<const std::uint8_t>> BufferedReader::fill() {
+status::Result<std::span<const std::uint8_t>> BufferedReader::fill() {
   if (begin_ == end_) {
     auto got = stream_->read(buffer_);
     if (!got) return std::move(got).take_error();
@@ -15,7 +15,7 @@ os::Result<std::span<const std::uint8_t>> BufferedReader::fill() {
   return buffered();
 }
 
-os::Result<std::size_t> BufferedReader::read(std::span<std::uint8_t> out) {
+status::Result<std::size_t> BufferedReader::read(std::span<std::uint8_t> out) {
   if (out.empty()) return std::size_t{0};
   if (begin_ == end_ && out.size() >= kCapacity) return stream_->read(out);
   auto available = fill();

@@ -53,12 +53,12 @@ std::string duration_text(std::chrono::milliseconds span) {
   return std::to_string(span.count()) + " ms";
 }
 
-os::Result<TlsContext> make_context(const std::string& extra_root_pem) {
+status::Result<TlsContext> make_context(const std::string& extra_root_pem) {
   // No configuration file: nothing outside the program may add trust or change the settings.
   OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
   ERR_clear_error();
   TlsContext context(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
-  if (!context) return os::Error{openssl_reason()};
+  if (!context) return status::Error{openssl_reason()};
   SSL_CTX* ctx = context.get();
 
   auto store = make_trust_store(kTrustRootsPem, extra_root_pem);
@@ -71,7 +71,7 @@ os::Result<TlsContext> make_context(const std::string& extra_root_pem) {
       SSL_CTX_set_ciphersuites(ctx, kTls13Suites) != 1 ||
       SSL_CTX_set_cipher_list(ctx, kTls12Suites) != 1 ||
       SSL_CTX_set1_groups_list(ctx, kGroups) != 1) {
-    return os::Error{openssl_reason()};
+    return status::Error{openssl_reason()};
   }
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
   SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
@@ -162,10 +162,10 @@ struct TlsStream::SocketBio {
   }
 };
 
-os::Result<TlsContext> tls_context(const std::string& extra_root_pem) {
+status::Result<TlsContext> tls_context(const std::string& extra_root_pem) {
   if (!extra_root_pem.empty()) return make_context(extra_root_pem);
   static std::once_flag once;
-  static std::optional<os::Result<TlsContext>> shared;
+  static std::optional<status::Result<TlsContext>> shared;
   std::call_once(once, [] { shared.emplace(make_context("")); });
   return *shared;
 }
@@ -198,9 +198,10 @@ bool is_valid_server_name(const std::string& name) {
   return !all_digits(last);
 }
 
-os::Result<std::unique_ptr<TlsStream>> TlsStream::open(const TlsContext& context,
-                                                       os::UniqueFd socket, const std::string& host,
-                                                       std::chrono::milliseconds io_timeout) {
+status::Result<std::unique_ptr<TlsStream>> TlsStream::open(const TlsContext& context,
+                                                           os::UniqueFd socket,
+                                                           const std::string& host,
+                                                           std::chrono::milliseconds io_timeout) {
   std::unique_ptr<TlsStream> stream(new TlsStream);
   stream->context_ = context;
   stream->io_timeout_ = io_timeout;
@@ -215,7 +216,7 @@ os::Result<std::unique_ptr<TlsStream>> TlsStream::open(const TlsContext& context
   setsockopt(stream->socket_.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 
   auto creation_failed = [] {
-    return os::Error{
+    return status::Error{
         transport_error(kNetworkError, "tls connection creation failed", openssl_reason())};
   };
   ERR_clear_error();
@@ -234,8 +235,8 @@ os::Result<std::unique_ptr<TlsStream>> TlsStream::open(const TlsContext& context
 
   const int result = SSL_connect(stream->ssl_);
   if (result != 1) {
-    return os::Error{transport_error(kConnectionFailed, "tls connection init failed",
-                                     stream->error_text(result, false))};
+    return status::Error{transport_error(kConnectionFailed, "tls connection init failed",
+                                         stream->error_text(result, false))};
   }
   return stream;
 }
@@ -269,20 +270,20 @@ std::string TlsStream::error_text(int result, bool writing) const {
   return openssl_reason();
 }
 
-os::Result<std::size_t> TlsStream::read(std::span<std::uint8_t> buffer) {
+status::Result<std::size_t> TlsStream::read(std::span<std::uint8_t> buffer) {
   ERR_clear_error();
   const int got = SSL_read(ssl_, buffer.data(), int(std::min<std::size_t>(buffer.size(), INT_MAX)));
   if (got > 0) return std::size_t(got);
   if (SSL_get_error(ssl_, got) == SSL_ERROR_ZERO_RETURN) return std::size_t{0};
-  return os::Error{error_text(got, false)};
+  return status::Error{error_text(got, false)};
 }
 
-os::Status TlsStream::write_all(std::span<const std::uint8_t> bytes) {
+status::Status TlsStream::write_all(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     ERR_clear_error();
     const int sent =
         SSL_write(ssl_, bytes.data(), int(std::min<std::size_t>(bytes.size(), INT_MAX)));
-    if (sent <= 0) return os::Error{error_text(sent, true)};
+    if (sent <= 0) return status::Error{error_text(sent, true)};
     bytes = bytes.subspan(std::size_t(sent));
   }
   return {};

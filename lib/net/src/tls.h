@@ -9,7 +9,7 @@
 
 #include "net/stream.h"
 #include "os/fd.h"
-#include "os/result.h"
+#include "status/result.h"
 
 namespace net::detail {
 
@@ -18,7 +18,7 @@ using TlsContext = std::shared_ptr<SSL_CTX>;
 // The client settings with the built-in roots, built once per process; with `extra_root_pem`
 // (tests only) a context of its own that also trusts those certificates. An error's text is
 // OpenSSL's reason.
-os::Result<TlsContext> tls_context(const std::string& extra_root_pem);
+status::Result<TlsContext> tls_context(const std::string& extra_root_pem);
 
 // The number of certificates in the compiled-in trust set.
 std::size_t built_in_root_count();
@@ -33,13 +33,14 @@ class TlsStream final : public Stream {
   // Runs the handshake on `socket` for `host` (a name or an IP address, without brackets).
   // Errors are finished transport texts: "Network Error: tls connection creation failed: ..."
   // or "Connection Failed: tls connection init failed: <reason>".
-  static os::Result<std::unique_ptr<TlsStream>> open(const TlsContext& context, os::UniqueFd socket,
-                                                     const std::string& host,
-                                                     std::chrono::milliseconds io_timeout);
+  static status::Result<std::unique_ptr<TlsStream>> open(const TlsContext& context,
+                                                         os::UniqueFd socket,
+                                                         const std::string& host,
+                                                         std::chrono::milliseconds io_timeout);
   ~TlsStream() override;
 
-  os::Result<std::size_t> read(std::span<std::uint8_t> buffer) override;
-  os::Status write_all(std::span<const std::uint8_t> bytes) override;
+  status::Result<std::size_t> read(std::span<std::uint8_t> buffer) override;
+  status::Status write_all(std::span<const std::uint8_t> bytes) override;
   void set_idle_work(std::function<bool()> step) override;
 
   // Whether the peer has closed the connection or sent anything unasked, so it can't be reused.

@@ -136,34 +136,34 @@ X509_LOOKUP_METHOD* root_lookup_method() {
 
 }  // namespace
 
-os::Result<X509_STORE*> make_trust_store(std::string_view built_in_pem,
-                                         std::string_view extra_pem) {
+status::Result<X509_STORE*> make_trust_store(std::string_view built_in_pem,
+                                             std::string_view extra_pem) {
   auto set = std::make_unique<RootSet>();
   auto blocks = der_blocks(built_in_pem);
-  if (!blocks || blocks->empty()) return os::Error{"built-in root certificates unreadable"};
+  if (!blocks || blocks->empty()) return status::Error{"built-in root certificates unreadable"};
   for (std::string& der : *blocks) {
     auto subject = subject_of(der);
     const auto* bytes = subject ? reinterpret_cast<const unsigned char*>(subject->data()) : nullptr;
     X509_NAME* name = bytes ? d2i_X509_NAME(nullptr, &bytes, long(subject->size())) : nullptr;
-    if (!name) return os::Error{"built-in root certificates unreadable"};
+    if (!name) return status::Error{"built-in root certificates unreadable"};
     set->roots.push_back(Root{std::move(der), name, false});
   }
 
   std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
-  if (!store) return os::Error{"no memory for the certificate store"};
+  if (!store) return status::Error{"no memory for the certificate store"};
   X509_LOOKUP* lookup = X509_STORE_add_lookup(store.get(), root_lookup_method());
-  if (!lookup) return os::Error{"no memory for the certificate store"};
+  if (!lookup) return status::Error{"no memory for the certificate store"};
   X509_LOOKUP_set_method_data(lookup, set.release());
 
   if (!extra_pem.empty()) {
     auto extra = der_blocks(extra_pem);
-    if (!extra || extra->empty()) return os::Error{"extra root certificates unreadable"};
+    if (!extra || extra->empty()) return status::Error{"extra root certificates unreadable"};
     for (const std::string& der : *extra) {
       const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
       X509* cert = d2i_X509(nullptr, &bytes, long(der.size()));
       const bool added = cert && X509_STORE_add_cert(store.get(), cert) == 1;
       X509_free(cert);
-      if (!added) return os::Error{"extra root certificates unreadable"};
+      if (!added) return status::Error{"extra root certificates unreadable"};
     }
   }
   return store.release();

@@ -8,12 +8,13 @@
 #include <optional>
 #include <string_view>
 
-#include "os/result.h"
+#include "status/result.h"
 
 namespace net::detail {
 
 // A new store; an error's text says which certificates could not be read.
-os::Result<X509_STORE*> make_trust_store(std::string_view built_in_pem, std::string_view extra_pem);
+status::Result<X509_STORE*> make_trust_store(std::string_view built_in_pem,
+                                             std::string_view extra_pem);
 
 // The number of certificates in `pem` when every one of them decodes, else nothing.
 std::optional<std::size_t> count_certificates(std::string_view pem);

@@ -22,16 +22,16 @@ struct FakeNetwork {
     Connector c;
     c.now = [this] { return now; };
     c.resolve = [this](const std::string&, std::uint16_t) {
-      return os::Result<std::vector<Endpoint>>(std::vector<Endpoint>(addresses));
+      return status::Result<std::vector<Endpoint>>(std::vector<Endpoint>(addresses));
     };
-    c.attempt = [this](const Endpoint&, Clock::duration budget) -> os::Result<os::UniqueFd> {
+    c.attempt = [this](const Endpoint&, Clock::duration budget) -> status::Result<os::UniqueFd> {
       budgets.push_back(budget);
       const int number = int(budgets.size());
       if (std::find(succeed_on.begin(), succeed_on.end(), number) != succeed_on.end()) {
         return os::UniqueFd(dup(0));
       }
       now += std::chrono::duration_cast<Clock::duration>(budget * spend);
-      return os::Error{failure};
+      return status::Error{failure};
     };
     return c;
   }
@@ -88,7 +88,7 @@ TEST(ConnectDeadline, ReportsResolverFailures) {
             "Dns Failed: No ip address for nowhere.test");
   Connector connector = network.connector();
   connector.resolve = [](const std::string&, std::uint16_t) {
-    return os::Result<std::vector<Endpoint>>(os::Error{"Name or service not known"});
+    return status::Result<std::vector<Endpoint>>(status::Error{"Name or service not known"});
   };
   EXPECT_EQ(connect_host(connector, "nowhere.test", 443).error(),
             "Dns Failed: Name or service not known");

@@ -16,14 +16,14 @@ class MemoryStream : public net::Stream {
                         std::optional<std::string> error_at_end = std::nullopt)
       : data_(std::move(data)), piece_(piece), error_(std::move(error_at_end)) {}
 
-  os::Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
-    if (at_ == data_.size() && error_) return os::Error{*error_};
+  status::Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
+    if (at_ == data_.size() && error_) return status::Error{*error_};
     const std::size_t count = std::min({buffer.size(), piece_, data_.size() - at_});
     std::memcpy(buffer.data(), data_.data() + at_, count);
     at_ += count;
     return count;
   }
-  os::Status write_all(std::span<const std::uint8_t> bytes) override {
+  status::Status write_all(std::span<const std::uint8_t> bytes) override {
     written_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return {};
   }

@@ -46,12 +46,12 @@ int copy_contents(int in, int out) {
 class PendingFile {
  public:
   // Creates the file in the folder of `target`; the error is the system's text.
-  static Result<PendingFile> create(const Path& target) {
+  static status::Result<PendingFile> create(const Path& target) {
     Path path = target.parent_path();
     path /= ".nelvo-copy-XXXXXX";
     std::string name = path.native();
     UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (!fd) return Error{last_error_text()};
+    if (!fd) return status::Error{last_error_text()};
     return PendingFile(std::move(name), std::move(fd));
   }
   PendingFile(PendingFile&& other) noexcept
@@ -79,16 +79,16 @@ class PendingFile {
 
 }  // namespace
 
-Status copy_file(const Path& from, const Path& to) {
+status::Status copy_file(const Path& from, const Path& to) {
   UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in) return Error{last_error_text()};
+  if (!in) return status::Error{last_error_text()};
   struct stat st;
-  if (::fstat(in.get(), &st) != 0) return Error{last_error_text()};
-  if (S_ISDIR(st.st_mode)) return Error{error_text(EISDIR)};
+  if (::fstat(in.get(), &st) != 0) return status::Error{last_error_text()};
+  if (S_ISDIR(st.st_mode)) return status::Error{error_text(EISDIR)};
   // A folder under the target name would refuse the rename only after the whole copy.
   struct stat target;
   if (::stat(to.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-    return Error{error_text(EISDIR)};
+    return status::Error{error_text(EISDIR)};
   }
 
   // The target changes only by the final rename: a copy that fails half-way (a full disk) leaves
@@ -96,9 +96,9 @@ Status copy_file(const Path& from, const Path& to) {
   auto out = PendingFile::create(to);
   if (!out) return std::move(out).take_error();
   // The copy carries the source's permission bits, so a program keeps its execute bits.
-  if (::fchmod(out->fd(), st.st_mode & 0777) != 0) return Error{last_error_text()};
-  if (const int error = copy_contents(in.get(), out->fd())) return Error{error_text(error)};
-  if (const int error = out->commit(to)) return Error{error_text(error)};
+  if (::fchmod(out->fd(), st.st_mode & 0777) != 0) return status::Error{last_error_text()};
+  if (const int error = copy_contents(in.get(), out->fd())) return status::Error{error_text(error)};
+  if (const int error = out->commit(to)) return status::Error{error_text(error)};
   return {};
 }
 

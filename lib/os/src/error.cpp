@@ -14,10 +14,12 @@ std::string error_text(int code) {
   return text + " (os error " + std::to_string(code) + ")";
 }
 
-std::string last_error_text() { return error_text(errno); }
+std::string last_error_text() {
+  return error_text(errno);
+}
 
-Error system_error(std::string_view prefix, int code) {
-  return Error{std::string(prefix) + error_text(code)};
+status::Error system_error(std::string_view prefix, int code) {
+  return status::Error{std::string(prefix) + error_text(code)};
 }
 
 }  // namespace os

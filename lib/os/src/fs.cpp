@@ -16,8 +16,8 @@
 namespace os {
 namespace {
 
-Error errno_error(int code) {
-  return Error{error_text(code)};
+status::Error errno_error(int code) {
+  return status::Error{error_text(code)};
 }
 
 struct DirCloser {
@@ -140,7 +140,7 @@ bool is_file(const Path& path) {
 // reported by its own mkdir, EEXIST), then makes the missing ones
 // downwards, all on one copy of the text: time and memory stay linear in its length, and a path
 // the system cannot take fails at the first mkdir.
-Status create_directory_tree(const Path& path) {
+status::Status create_directory_tree(const Path& path) {
   if (path.empty() || os::is_directory(path)) return {};
   std::string text = path.native();
   std::size_t end = text.size();
@@ -159,7 +159,7 @@ Status create_directory_tree(const Path& path) {
   return {};
 }
 
-Status create_private_directory(const Path& path) {
+status::Status create_private_directory(const Path& path) {
   const Path parent = path.parent_path();
   if (!parent.empty()) {
     if (auto made = create_directory_tree(parent); !made) return made;
@@ -168,7 +168,7 @@ Status create_private_directory(const Path& path) {
   return {};
 }
 
-Result<UniqueFd> open_directories_beneath(int base, std::string_view relative) {
+status::Result<UniqueFd> open_directories_beneath(int base, std::string_view relative) {
   UniqueFd folder(::openat(base, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return errno_error(errno);
   std::size_t end = 0;
@@ -192,7 +192,7 @@ Result<UniqueFd> open_directories_beneath(int base, std::string_view relative) {
   return folder;
 }
 
-Status remove_tree(const Path& path) {
+status::Status remove_tree(const Path& path) {
   UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir) return errno_error(errno == ELOOP ? ENOTDIR : errno);
   if (const int error = remove_contents(std::move(dir))) return errno_error(error);

@@ -41,9 +41,9 @@ EntryType type_of(DIR* dir, const dirent& entry) {
 
 }  // namespace
 
-Result<Listing> Listing::open(const Path& folder) {
+status::Result<Listing> Listing::open(const Path& folder) {
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return Error{last_error_text()};
+  if (dir == nullptr) return status::Error{last_error_text()};
   return Listing(folder, dir);
 }
 
@@ -61,7 +61,7 @@ std::optional<ListingEntry> Listing::next() {
   return std::nullopt;
 }
 
-Result<std::vector<ListingEntry>> list_directory(const Path& folder) {
+status::Result<std::vector<ListingEntry>> list_directory(const Path& folder) {
   auto listing = Listing::open(folder);
   if (!listing) return std::move(listing).take_error();
   std::vector<ListingEntry> entries;

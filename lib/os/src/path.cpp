@@ -20,11 +20,11 @@ Path temp_directory() {
   return folder != nullptr && *folder != '\0' ? Path(folder) : Path("/tmp");
 }
 
-Result<Path> absolute(const Path& path) {
+status::Result<Path> absolute(const Path& path) {
   if (path.is_absolute()) return path;
   std::error_code error;
   Path current = std::filesystem::current_path(error);
-  if (error) return Error{error_text(error.value())};
+  if (error) return status::Error{error_text(error.value())};
   return current / path;
 }
 

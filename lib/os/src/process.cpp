@@ -77,12 +77,12 @@ int above_stdio(UniqueFd& fd) {
   return 0;
 }
 
-Result<Pipe> make_pipe() {
+status::Result<Pipe> make_pipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return Error{last_error_text()};
+  if (::pipe2(fds, O_CLOEXEC) != 0) return status::Error{last_error_text()};
   Pipe pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
-  if (const int error = above_stdio(pipe.read)) return Error{error_text(error)};
-  if (const int error = above_stdio(pipe.write)) return Error{error_text(error)};
+  if (const int error = above_stdio(pipe.read)) return status::Error{error_text(error)};
+  if (const int error = above_stdio(pipe.write)) return status::Error{error_text(error)};
   return pipe;
 }
 
@@ -137,7 +137,8 @@ void reset_signals() {
 
 }  // namespace
 
-Result<ProcessOutput> run_process(const Path& program, const std::vector<std::string>& args) {
+status::Result<ProcessOutput> run_process(const Path& program,
+                                          const std::vector<std::string>& args) {
   auto out = make_pipe();
   if (!out) return std::move(out).take_error();
   auto err = make_pipe();
@@ -162,21 +163,22 @@ Result<ProcessOutput> run_process(const Path& program, const std::vector<std::st
   pid_t pid = 0;
   const int spawned =
       ::posix_spawn(&pid, program.c_str(), &actions.value, &attributes.value, argv.data(), environ);
-  if (spawned != 0) return Error{error_text(spawned)};
+  if (spawned != 0) return status::Error{error_text(spawned)};
   ChildProcess child(pid);
   // Only the child may hold the write ends, or the reads below would never see their end.
   out->write.reset();
   err->write.reset();
 
   ProcessOutput output;
-  if (const int error = drain(out->read, err->read, output)) return Error{error_text(error)};
+  if (const int error = drain(out->read, err->read, output))
+    return status::Error{error_text(error)};
   const int status = child.wait();
-  if (status < 0) return Error{last_error_text()};
+  if (status < 0) return status::Error{last_error_text()};
   output.exit_code = exit_code_of(status);
   return output;
 }
 
-Status start_detached(const Path& program, const Path& working_folder) {
+status::Status start_detached(const Path& program, const Path& working_folder) {
   // Everything the children need is made before fork(): after it, only async-signal-safe calls.
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   const char* folder = working_folder.c_str();
@@ -187,7 +189,7 @@ Status start_detached(const Path& program, const Path& working_folder) {
   // The intermediate child starts the program and ends at once; the program, left without a
   // parent, is adopted and reaped by init (or the nearest subreaper), never our zombie.
   const pid_t pid = ::fork();
-  if (pid < 0) return Error{last_error_text()};
+  if (pid < 0) return status::Error{last_error_text()};
   if (pid == 0) {
     const pid_t grandchild = ::fork();
     if (grandchild < 0) report_and_exit(report_fd, errno);
@@ -199,15 +201,15 @@ Status start_detached(const Path& program, const Path& working_folder) {
   }
   ChildProcess intermediate(pid);
   report->write.reset();
-  if (intermediate.wait() < 0) return Error{last_error_text()};
+  if (intermediate.wait() < 0) return status::Error{last_error_text()};
 
   // The pipe closes on exec: no bytes means the program runs.
   int code = 0;
   ssize_t n;
   while ((n = ::read(report->read.get(), &code, sizeof code)) < 0 && errno == EINTR) {
   }
-  if (n == sizeof code) return Error{error_text(code)};
-  if (n < 0) return Error{last_error_text()};
+  if (n == sizeof code) return status::Error{error_text(code)};
+  if (n < 0) return status::Error{last_error_text()};
   return {};
 }
 

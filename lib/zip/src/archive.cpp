@@ -30,10 +30,10 @@ Archive::Archive(Archive&&) noexcept = default;
 Archive& Archive::operator=(Archive&&) noexcept = default;
 Archive::~Archive() = default;
 
-os::Result<Archive> Archive::open(std::span<const std::uint8_t> data) {
+status::Result<Archive> Archive::open(std::span<const std::uint8_t> data) {
   std::size_t search_end = data.size();
   while (true) {
-    std::optional<os::Error> remembered;
+    std::optional<status::Error> remembered;
     std::optional<std::size_t> abandoned;
     EndRecordScan scan(data, search_end);
     while (auto position = scan.next()) {
@@ -53,7 +53,7 @@ os::Result<Archive> Archive::open(std::span<const std::uint8_t> data) {
   }
 }
 
-os::Result<EntryReader> Archive::open_entry(std::size_t index) {
+status::Result<EntryReader> Archive::open_entry(std::size_t index) {
   const Entry& entry = entries_.at(index);
   if (entry.encrypted()) return unsupported_archive("Password required to decrypt file");
   if (entry.local_header > data_.size() || data_.size() - entry.local_header < kLocalHeaderSize) {
@@ -89,12 +89,12 @@ os::Result<EntryReader> Archive::open_entry(std::size_t index) {
   return EntryReader(entry, decoder, compressed);
 }
 
-os::Result<std::size_t> EntryReader::read(std::span<std::uint8_t> out) {
+status::Result<std::size_t> EntryReader::read(std::span<std::uint8_t> out) {
   if (ended_) return std::size_t{0};
   auto count = decoder_->decode(input_, out);
   if (!count) return count;
   if (*count == 0) {
-    if (crc_ != entry_->crc32) return os::Error{"Invalid checksum"};
+    if (crc_ != entry_->crc32) return status::Error{"Invalid checksum"};
     ended_ = true;
     return count;
   }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "os/result.h"
+#include "status/result.h"
 #include "zip/input.h"
 
 namespace zip {
@@ -16,19 +16,19 @@ class Decoder {
 
   // Starts on a new entry's data. One decoder serves every entry of its method in an archive, so
   // its buffers and tables are made once.
-  virtual os::Status reset() = 0;
+  virtual status::Status reset() = 0;
 
   // Decodes from `in` into `out` (never empty): gives the count, 0 once the data has ended (and
   // 0 again on every later call).
-  virtual os::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) = 0;
+  virtual status::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) = 0;
 };
 
-using DecoderFactory = os::Result<std::unique_ptr<Decoder>> (*)();
+using DecoderFactory = status::Result<std::unique_ptr<Decoder>> (*)();
 
 // The factory of `method`, or null for a method the reader does not decode.
 DecoderFactory find_decoder_factory(std::uint16_t method);
 
 // Raw deflate through zlib: not a method of its own, but the reference for method 8's decoder.
-os::Result<std::unique_ptr<Decoder>> make_zlib_deflate_decoder();
+status::Result<std::unique_ptr<Decoder>> make_zlib_deflate_decoder();
 
 }  // namespace zip

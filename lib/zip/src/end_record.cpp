@@ -42,7 +42,7 @@ std::optional<std::size_t> find_forward(Bytes data, std::uint64_t from, std::uin
   return std::nullopt;
 }
 
-CandidateResult refused(os::Error error) {
+CandidateResult refused(status::Error error) {
   return {std::nullopt, std::move(error), false};
 }
 
@@ -68,7 +68,7 @@ CandidateResult zip64_archive(Bytes data, std::size_t position) {
   if (record_offset >= locator) return refused(invalid_archive("Invalid EOCD64 Locator CD offset"));
   if (disk_count > 1) return refused(invalid_archive("Multi-disk ZIP files are not supported"));
 
-  std::optional<os::Error> last_failure;
+  std::optional<status::Error> last_failure;
   std::uint64_t from = record_offset;
   while (auto at = find_forward(data, from, locator, kZip64EndRecordSignature)) {
     from = *at + 1;

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "bytes.h"
-#include "os/result.h"
+#include "status/result.h"
 
 namespace zip {
 
@@ -33,7 +33,7 @@ class EndRecordScan {
 // The examination of one candidate: the directory it points at, or why it was refused.
 struct CandidateResult {
   std::optional<DirectoryLocation> location;
-  std::optional<os::Error> failure;
+  std::optional<status::Error> failure;
   // A failure while reading the record itself (cut short, comment past the end), which is
   // remembered only when no other failure is.
   bool failed_reading_record = false;

@@ -3,21 +3,21 @@
 #include <string>
 #include <string_view>
 
-#include "os/result.h"
+#include "status/result.h"
 
 namespace zip {
 
-inline os::Error invalid_archive(std::string_view detail) {
-  return os::Error{"invalid Zip archive: " + std::string(detail)};
+inline status::Error invalid_archive(std::string_view detail) {
+  return status::Error{"invalid Zip archive: " + std::string(detail)};
 }
-inline os::Error unsupported_archive(std::string_view detail) {
-  return os::Error{"unsupported Zip archive: " + std::string(detail)};
+inline status::Error unsupported_archive(std::string_view detail) {
+  return status::Error{"unsupported Zip archive: " + std::string(detail)};
 }
-inline os::Error wrong_password() {
-  return os::Error{"provided password is incorrect"};
+inline status::Error wrong_password() {
+  return status::Error{"provided password is incorrect"};
 }
-inline os::Error io_error() {
-  return os::Error{"i/o error"};
+inline status::Error io_error() {
+  return status::Error{"i/o error"};
 }
 
 }  // namespace zip

@@ -5,13 +5,13 @@
 
 namespace zip {
 
-os::Result<std::unique_ptr<Decoder>> make_stored_decoder();
-os::Result<std::unique_ptr<Decoder>> make_deflate_decoder();
-os::Result<std::unique_ptr<Decoder>> make_deflate64_decoder();
-os::Result<std::unique_ptr<Decoder>> make_bzip2_decoder();
-os::Result<std::unique_ptr<Decoder>> make_lzma_decoder();
-os::Result<std::unique_ptr<Decoder>> make_zstd_decoder();
-os::Result<std::unique_ptr<Decoder>> make_xz_decoder();
+status::Result<std::unique_ptr<Decoder>> make_stored_decoder();
+status::Result<std::unique_ptr<Decoder>> make_deflate_decoder();
+status::Result<std::unique_ptr<Decoder>> make_deflate64_decoder();
+status::Result<std::unique_ptr<Decoder>> make_bzip2_decoder();
+status::Result<std::unique_ptr<Decoder>> make_lzma_decoder();
+status::Result<std::unique_ptr<Decoder>> make_zstd_decoder();
+status::Result<std::unique_ptr<Decoder>> make_xz_decoder();
 
 namespace {
 

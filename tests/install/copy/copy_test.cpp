@@ -34,7 +34,7 @@ std::string files_event(int pct) {
 class SnapshotApp : public RecordingApp {
  public:
   explicit SnapshotApp(fs::path folder) : folder_(std::move(folder)) {}
-  os::Status emit(std::string_view name, std::string_view payload) override {
+  status::Status emit(std::string_view name, std::string_view payload) override {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_)) {
       names.push_back(entry.path().filename().string());
@@ -60,7 +60,7 @@ class PayloadCopy : public Sandbox {
     Sandbox::SetUp();
     reset_app();
   }
-  os::Status copy() {
+  status::Status copy() {
     EXPECT_TRUE(prepare_install_folder(install()));
     return copy_payload(payload(), install(), *app_);
   }

@@ -47,7 +47,7 @@ TEST(PathToText, DoublesEverySingleQuoteCharacterAndReplacesInvalidBytes) {
 class Shortcut : public Sandbox {
  protected:
   fs::path program() const { return install() / "nelvo.exe"; }
-  os::Status run() { return create_desktop_shortcut(program(), install()); }
+  status::Status run() { return create_desktop_shortcut(program(), install()); }
 };
 
 TEST_F(Shortcut, RunsPowerShellWithExactlyFourArgumentsAndEmptyInput) {

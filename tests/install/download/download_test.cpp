@@ -46,7 +46,7 @@ std::string with_length(const std::string& head, const std::string& body) {
   return head + "content-length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-std::string text_of(const os::Result<std::vector<std::uint8_t>>& result) {
+std::string text_of(const status::Result<std::vector<std::uint8_t>>& result) {
   if (!result) return "error " + result.error();
   return "body " + std::string(result->begin(), result->end());
 }
@@ -312,7 +312,7 @@ net::Connector loopback_resolver(std::uint16_t port) {
     address->sin_port = htons(port);
     address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     endpoint.length = sizeof(sockaddr_in);
-    return os::Result<std::vector<net::Endpoint>>(std::vector{endpoint});
+    return status::Result<std::vector<net::Endpoint>>(std::vector{endpoint});
   };
   return connector;
 }
@@ -374,7 +374,7 @@ TEST(Download, ReportsNameFailures) {
   EXPECT_EQ(text_of(nelvo::install::download_payload("https://-bad.test/nelvo.zip", options)),
             "error download: Dns Failed: parsing '-bad.test': invalid dns name");
   options.connector.resolve = [](const std::string&, std::uint16_t) {
-    return os::Result<std::vector<net::Endpoint>>(std::vector<net::Endpoint>{});
+    return status::Result<std::vector<net::Endpoint>>(std::vector<net::Endpoint>{});
   };
   EXPECT_EQ(text_of(nelvo::install::download_payload("https://empty.test/nelvo.zip", options)),
             "error download: Dns Failed: No ip address for empty.test");
@@ -403,14 +403,14 @@ TEST(Download, ReportsTheConnectionDeadline) {
   auto budgets = std::make_shared<std::vector<net::Clock::duration>>();
   options.connector.now = [now] { return *now; };
   options.connector.resolve = [](const std::string&, std::uint16_t) {
-    return os::Result<std::vector<net::Endpoint>>(std::vector<net::Endpoint>(2));
+    return status::Result<std::vector<net::Endpoint>>(std::vector<net::Endpoint>(2));
   };
   options.connector.attempt = [now, budgets](
                                   const net::Endpoint&,
-                                  net::Clock::duration budget) -> os::Result<os::UniqueFd> {
+                                  net::Clock::duration budget) -> status::Result<os::UniqueFd> {
     budgets->push_back(budget);
     *now += budget;
-    return os::Error{"connection timed out"};
+    return status::Error{"connection timed out"};
   };
   EXPECT_EQ(text_of(nelvo::install::download_payload("https://slow.test/nelvo.zip", options)),
             "error download: Connection Failed: Connect error: connection timed out");
@@ -420,7 +420,7 @@ TEST(Download, ReportsTheConnectionDeadline) {
   // Resolving took the whole 30 s: no attempt is made.
   options.connector.resolve = [now](const std::string&, std::uint16_t) {
     *now += std::chrono::seconds(30);
-    return os::Result<std::vector<net::Endpoint>>(std::vector<net::Endpoint>(2));
+    return status::Result<std::vector<net::Endpoint>>(std::vector<net::Endpoint>(2));
   };
   budgets->clear();
   EXPECT_EQ(text_of(nelvo::install::download_payload("https://slow.test/nelvo.zip", options)),

@@ -24,7 +24,9 @@ Event progress(int pct, const char* stage) {
   return {"progress", "{\"pct\":" + std::to_string(pct) + ",\"stage\":\"" + stage + "\"}"};
 }
 
-void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+void touch(const fs::path& path) {
+  std::ofstream(path) << "x";
+}
 
 // Every test runs with TMPDIR and APPDATA inside a folder of its own.
 class InstallJobTest : public testing::Test {
@@ -39,37 +41,38 @@ class InstallJobTest : public testing::Test {
 
     // Fakes that succeed and leave a trace of what they were given.
     steps_.payload_address = "https://example.test/nelvo.zip";
-    steps_.download = [this](const std::string& address) -> os::Result<std::vector<uint8_t>> {
+    steps_.download = [this](const std::string& address) -> status::Result<std::vector<uint8_t>> {
       calls_.push_back("download " + address);
       return std::vector<uint8_t>{'P', 'K'};
     };
-    steps_.unpack = [this](std::span<const uint8_t> archive, const os::Path& target) -> os::Status {
+    steps_.unpack = [this](std::span<const uint8_t> archive,
+                           const os::Path& target) -> status::Status {
       calls_.push_back("unpack " + std::to_string(archive.size()));
       touch(target / "nelvo.exe");
       return {};
     };
-    steps_.choose_source_root = [this](const os::Path& temp) -> os::Result<os::Path> {
+    steps_.choose_source_root = [this](const os::Path& temp) -> status::Result<os::Path> {
       calls_.push_back("choose");
       return temp;
     };
-    steps_.prepare_install_folder = [this](const os::Path& dest) -> os::Status {
+    steps_.prepare_install_folder = [this](const os::Path& dest) -> status::Status {
       calls_.push_back("prepare " + dest.string());
       fs::create_directories(dest);
       return {};
     };
     steps_.copy_payload = [this](const os::Path& from, const os::Path& to,
-                                 nelvo::install::AppHandle& app) -> os::Status {
+                                 nelvo::install::AppHandle& app) -> status::Status {
       calls_.push_back("copy");
       fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
       nelvo::install::emit_progress(app, 65, "files");
       return {};
     };
     steps_.create_desktop_shortcut = [this](const os::Path& program,
-                                            const os::Path& folder) -> os::Status {
+                                            const os::Path& folder) -> status::Status {
       calls_.push_back("shortcut " + program.string() + " " + folder.string());
       return {};
     };
-    steps_.launch_program = [this](const os::Path& program, const os::Path&) -> os::Status {
+    steps_.launch_program = [this](const os::Path& program, const os::Path&) -> status::Status {
       calls_.push_back("launch " + program.string());
       return {};
     };
@@ -83,7 +86,7 @@ class InstallJobTest : public testing::Test {
   fs::path payload_folder() const { return root_ / "tmp" / "nelvo-setup-payload"; }
   fs::path install_folder() const { return root_ / "appdata" / "nelvo"; }
 
-  os::Status run() { return run_install_job(app_, steps_); }
+  status::Status run() { return run_install_job(app_, steps_); }
 
   support::SavedEnvironment saved_env_{"TMPDIR", "APPDATA"};
   fs::path root_;
@@ -101,92 +104,104 @@ TEST_F(InstallJobTest, SuccessfulRunReportsEveryStageThenClosesAndExits) {
                                 progress(65, "files"), progress(70, "shortcut"),
                                 progress(90, "launch"), progress(100, "done")}));
   const std::string program = (install_folder() / "nelvo.exe").string();
-  EXPECT_EQ(calls_, (std::vector<std::string>{
-                        "download https://example.test/nelvo.zip", "unpack 2", "choose",
-                        "prepare " + install_folder().string(), "copy",
-                        "shortcut " + program + " " + install_folder().string(),
-                        "launch " + program, "sleep 600"}));
+  EXPECT_EQ(calls_,
+            (std::vector<std::string>{"download https://example.test/nelvo.zip", "unpack 2",
+                                      "choose", "prepare " + install_folder().string(), "copy",
+                                      "shortcut " + program + " " + install_folder().string(),
+                                      "launch " + program, "sleep 600"}));
   EXPECT_FALSE(fs::exists(payload_folder()));
   EXPECT_EQ(app_->closed_windows(), std::vector<std::string>{"main"});
   EXPECT_EQ(app_->exit_code(), 0);
 }
 
 TEST_F(InstallJobTest, PayloadFolderIsPrivate) {
-  steps_.download = [this](const std::string&) -> os::Result<std::vector<uint8_t>> {
+  steps_.download = [this](const std::string&) -> status::Result<std::vector<uint8_t>> {
     EXPECT_EQ(fs::status(payload_folder()).permissions(), fs::perms::owner_all);
     EXPECT_TRUE(fs::is_empty(payload_folder()));
-    return os::Error{"download: stop"};
+    return status::Error{"download: stop"};
   };
   EXPECT_EQ(run().error(), "download: stop");
 }
 
 TEST_F(InstallJobTest, FailingStepStopsTheJobWithItsTextAndNoFurtherEvent) {
-  const auto fail = [](const char* text) { return os::Error{text}; };
+  const auto fail = [](const char* text) { return status::Error{text}; };
   struct Case {
     const char* name;
     std::function<void(InstallSteps&)> break_step;
     std::string error;
     std::vector<int> events;  // indexes into `all` of the events seen
   };
-  const std::vector<Event> all = {progress(2, "fetch"),    progress(4, "download"),
-                                  progress(8, "files"),    progress(65, "files"),
+  const std::vector<Event> all = {progress(2, "fetch"),     progress(4, "download"),
+                                  progress(8, "files"),     progress(65, "files"),
                                   progress(70, "shortcut"), progress(90, "launch")};
   const std::vector<Case> cases = {
       {"download",
        [&](InstallSteps& s) {
-         s.download = [&](const std::string&) -> os::Result<std::vector<uint8_t>> {
+         s.download = [&](const std::string&) -> status::Result<std::vector<uint8_t>> {
            return fail("download: boom");
          };
        },
-       "download: boom", {0, 1}},
+       "download: boom",
+       {0, 1}},
       {"unpack",
        [&](InstallSteps& s) {
-         s.unpack = [&](std::span<const uint8_t>, const os::Path&) -> os::Status {
+         s.unpack = [&](std::span<const uint8_t>, const os::Path&) -> status::Status {
            return fail("zip: unsafe path");
          };
        },
-       "zip: unsafe path", {0, 1}},
+       "zip: unsafe path",
+       {0, 1}},
       {"source root",
        [&](InstallSteps& s) {
-         s.choose_source_root = [&](const os::Path&) -> os::Result<os::Path> {
+         s.choose_source_root = [&](const os::Path&) -> status::Result<os::Path> {
            return fail("unpack: gone");
          };
        },
-       "unpack: gone", {0, 1}},
+       "unpack: gone",
+       {0, 1}},
       {"install folder",
        [&](InstallSteps& s) {
-         s.prepare_install_folder = [&](const os::Path&) -> os::Status { return fail("mkdir: no"); };
+         s.prepare_install_folder = [&](const os::Path&) -> status::Status {
+           return fail("mkdir: no");
+         };
        },
-       "mkdir: no", {0, 1}},
+       "mkdir: no",
+       {0, 1}},
       {"copy",
        [&](InstallSteps& s) {
-         s.copy_payload = [&](const os::Path&, const os::Path&, nelvo::install::AppHandle&)
-             -> os::Status { return fail("copy a: no"); };
+         s.copy_payload = [&](const os::Path&, const os::Path&,
+                              nelvo::install::AppHandle&) -> status::Status {
+           return fail("copy a: no");
+         };
        },
-       "copy a: no", {0, 1, 2}},
+       "copy a: no",
+       {0, 1, 2}},
       {"program file",
        [&](InstallSteps& s) {
          s.copy_payload = [&](const os::Path&, const os::Path& to,
-                              nelvo::install::AppHandle&) -> os::Status {
+                              nelvo::install::AppHandle&) -> status::Status {
            fs::create_directories(to / "nelvo.exe");  // a folder does not count
            return {};
          };
        },
-       "exe_missing", {0, 1, 2, 4}},
+       "exe_missing",
+       {0, 1, 2, 4}},
       {"shortcut",
        [&](InstallSteps& s) {
-         s.create_desktop_shortcut = [&](const os::Path&, const os::Path&) -> os::Status {
+         s.create_desktop_shortcut = [&](const os::Path&, const os::Path&) -> status::Status {
            return fail("shortcut: program not found");
          };
        },
-       "shortcut: program not found", {0, 1, 2, 3, 4}},
+       "shortcut: program not found",
+       {0, 1, 2, 3, 4}},
       {"launch",
        [&](InstallSteps& s) {
-         s.launch_program = [&](const os::Path&, const os::Path&) -> os::Status {
+         s.launch_program = [&](const os::Path&, const os::Path&) -> status::Status {
            return fail("launch: denied");
          };
        },
-       "launch: denied", {0, 1, 2, 3, 4, 5}},
+       "launch: denied",
+       {0, 1, 2, 3, 4, 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,8 +222,8 @@ TEST_F(InstallJobTest, FailingStepStopsTheJobWithItsTextAndNoFurtherEvent) {
 }
 
 TEST_F(InstallJobTest, FailedDownloadLeavesAnEmptyPayloadFolder) {
-  steps_.download = [](const std::string&) -> os::Result<std::vector<uint8_t>> {
-    return os::Error{"download: x"};
+  steps_.download = [](const std::string&) -> status::Result<std::vector<uint8_t>> {
+    return status::Error{"download: x"};
   };
   EXPECT_FALSE(run());
   ASSERT_TRUE(fs::is_directory(payload_folder()));
@@ -220,7 +235,10 @@ TEST_F(InstallJobTest, MissingEmptyOrNonUtf8AppDataFailsAfterUnpackAndCreatesNot
   for (const char* value : {static_cast<const char*>(nullptr), "/bad\xFF", ""}) {
     SCOPED_TRACE(value ? value : "unset");
     calls_.clear();
-    if (value) setenv("APPDATA", value, 1); else unsetenv("APPDATA");
+    if (value)
+      setenv("APPDATA", value, 1);
+    else
+      unsetenv("APPDATA");
     auto result = run();
     EXPECT_EQ(result.error(), "env APPDATA missing");
     EXPECT_EQ(calls_, (std::vector<std::string>{"download https://example.test/nelvo.zip",
@@ -247,9 +265,9 @@ TEST_F(InstallJobTest, RelativeAppDataIsTakenFromTheCurrentFolder) {
 TEST_F(InstallJobTest, MissingTemporaryFolderIsCreatedWithItsParents) {
   const fs::path temp = root_ / "no" / "such" / "tmp";
   setenv("TMPDIR", temp.c_str(), 1);
-  steps_.download = [&](const std::string&) -> os::Result<std::vector<uint8_t>> {
+  steps_.download = [&](const std::string&) -> status::Result<std::vector<uint8_t>> {
     EXPECT_EQ(fs::status(temp / "nelvo-setup-payload").permissions(), fs::perms::owner_all);
-    return os::Error{"download: stop"};
+    return status::Error{"download: stop"};
   };
   EXPECT_EQ(run().error(), "download: stop");
   EXPECT_TRUE(fs::is_directory(temp));
@@ -260,23 +278,23 @@ TEST_F(InstallJobTest, MissingTemporaryFolderIsCreatedWithItsParents) {
 TEST_F(InstallJobTest, NextRunDeletesADeepTreeAnEarlierOneLeft) {
   support::make_deep_tree(payload_folder(), 1100);
   const support::ResourceLimit files(RLIMIT_NOFILE, 256);
-  steps_.download = [this](const std::string&) -> os::Result<std::vector<uint8_t>> {
+  steps_.download = [this](const std::string&) -> status::Result<std::vector<uint8_t>> {
     EXPECT_TRUE(fs::is_empty(payload_folder()));
-    return os::Error{"download: stop"};
+    return status::Error{"download: stop"};
   };
   EXPECT_EQ(run().error(), "download: stop");
 }
 
 TEST_F(InstallJobTest, SecondRunDeletesWhatAFailedRunLeft) {
-  steps_.launch_program = [](const os::Path&, const os::Path&) -> os::Status {
-    return os::Error{"launch: no"};
+  steps_.launch_program = [](const os::Path&, const os::Path&) -> status::Status {
+    return status::Error{"launch: no"};
   };
   ASSERT_FALSE(run());
   touch(payload_folder() / "left-over");
 
-  steps_.download = [this](const std::string&) -> os::Result<std::vector<uint8_t>> {
+  steps_.download = [this](const std::string&) -> status::Result<std::vector<uint8_t>> {
     EXPECT_TRUE(fs::is_empty(payload_folder()));
-    return os::Error{"download: again"};
+    return status::Error{"download: again"};
   };
   app_ = std::make_shared<RecordingApp>();
   EXPECT_EQ(run().error(), "download: again");

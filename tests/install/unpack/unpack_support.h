@@ -44,7 +44,7 @@ inline void write_text(const fs::path& path, const std::string& data) {
 
 // "ok" or the error text.
 inline std::string unpack(const std::string& archive, const fs::path& target) {
-  const os::Status status = nelvo::install::unpack_archive(
+  const status::Status status = nelvo::install::unpack_archive(
       {reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size()}, target);
   return status ? "ok" : status.error();
 }

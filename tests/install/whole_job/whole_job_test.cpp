@@ -118,11 +118,11 @@ nelvo::install::InstallSteps steps_for(const std::string& address) {
 // A recording handle that also notes when "done" went out and when the close was asked for.
 class ClockedApp : public support::RecordingApp {
  public:
-  os::Status emit(std::string_view name, std::string_view payload) override {
+  status::Status emit(std::string_view name, std::string_view payload) override {
     if (payload.find("\"done\"") != std::string_view::npos) done_at = Clock::now();
     return RecordingApp::emit(name, payload);
   }
-  os::Status close_window(std::string_view label) override {
+  status::Status close_window(std::string_view label) override {
     close_at = Clock::now();
     exit_before_close = exit_code().has_value();
     return RecordingApp::close_window(label);

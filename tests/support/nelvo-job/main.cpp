@@ -29,7 +29,7 @@ void print_line(const json& line) {
 // Prints each event the moment the job emits it.
 class PrintingApp : public support::RecordingApp {
  public:
-  os::Status emit(std::string_view name, std::string_view payload) override {
+  status::Status emit(std::string_view name, std::string_view payload) override {
     json parsed = json::parse(payload, nullptr, false);
     if (parsed.is_discarded()) parsed = std::string(payload);
     print_line({{"event", name}, {"payload", parsed}});

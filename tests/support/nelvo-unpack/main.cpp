@@ -28,15 +28,15 @@ class MappedFile {
     if (!bytes_.empty()) munmap(const_cast<std::uint8_t*>(bytes_.data()), bytes_.size());
   }
 
-  os::Status open(const char* path) {
+  status::Status open(const char* path) {
     os::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
-    if (!fd) return os::Error{os::last_error_text()};
+    if (!fd) return status::Error{os::last_error_text()};
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return os::Error{os::last_error_text()};
+    if (::fstat(fd.get(), &st) != 0) return status::Error{os::last_error_text()};
     if (st.st_size == 0) return {};
     void* at = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
                     MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
-    if (at == MAP_FAILED) return os::Error{os::last_error_text()};
+    if (at == MAP_FAILED) return status::Error{os::last_error_text()};
     bytes_ = {static_cast<const std::uint8_t*>(at), static_cast<std::size_t>(st.st_size)};
     return {};
   }
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     std::printf("%s: %s\n", argv[1], opened.error().c_str());
     return 1;
   }
-  const os::Status unpacked = nelvo::install::unpack_archive(archive.bytes(), argv[2]);
+  const status::Status unpacked = nelvo::install::unpack_archive(archive.bytes(), argv[2]);
   std::printf("%s\n", unpacked ? "ok" : unpacked.error().c_str());
   return unpacked ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "os/result.h"
+#include "status/result.h"
 
 namespace net {
 
@@ -20,7 +20,7 @@ class ChunkedDecoder {
 
   // Decodes from the front of `in` into `out` until one of them is used up or the body ends.
   // A malformed stream fails with kChunkError. Chunk extensions and trailer fields are skipped.
-  os::Result<Step> decode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+  status::Result<Step> decode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
 
   // The last chunk and the trailer have been read; nothing after them belongs to the body.
   bool done() const { return state_ == State::kDone; }

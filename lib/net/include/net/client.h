@@ -27,7 +27,7 @@
 #include "net/connect.h"
 #include "net/http_head.h"
 #include "net/url.h"
-#include "os/result.h"
+#include "status/result.h"
 
 namespace net {
 
@@ -70,7 +70,7 @@ class Response {
   // read", "Error while decoding chunks", a gzip decoder text, the TLS text for a close without
   // close_notify, an operating-system error text, a time-out text, or "response body larger than
   // <max_body_bytes> bytes". Call once.
-  os::Result<std::vector<std::uint8_t>> read_to_end();
+  status::Result<std::vector<std::uint8_t>> read_to_end();
 
  private:
   friend class Agent;
@@ -96,11 +96,11 @@ class Agent {
 
   // GET `address` with `headers` after the client's own, following redirects. The request head
   // is "GET <target> HTTP/1.1", then Host, User-Agent, Accept: */* and `headers`, in one write.
-  os::Result<Response> get(const std::string& address, std::span<const Header> headers = {});
+  status::Result<Response> get(const std::string& address, std::span<const Header> headers = {});
 
  private:
   struct Idle;
-  os::Result<std::unique_ptr<detail::Connection>> take_or_open(const Url& url, bool* reused);
+  status::Result<std::unique_ptr<detail::Connection>> take_or_open(const Url& url, bool* reused);
 
   ClientOptions options_;
   std::unique_ptr<Idle> idle_;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "os/fd.h"
-#include "os/result.h"
+#include "status/result.h"
 
 namespace net {
 
@@ -29,11 +29,12 @@ struct Endpoint {
 struct Connector {
   std::function<Clock::time_point()> now;
   // The host's addresses in the resolver's order; an error's text is the resolver's.
-  std::function<os::Result<std::vector<Endpoint>>(const std::string& host, std::uint16_t port)>
+  std::function<status::Result<std::vector<Endpoint>>(const std::string& host, std::uint16_t port)>
       resolve;
   // A connected, blocking TCP socket within `budget`; an error's text is the operating-system
   // error text, or "connection timed out" when the budget ran out.
-  std::function<os::Result<os::UniqueFd>(const Endpoint& endpoint, Clock::duration budget)> attempt;
+  std::function<status::Result<os::UniqueFd>(const Endpoint& endpoint, Clock::duration budget)>
+      attempt;
 };
 
 // The system's clock, getaddrinfo and a non-blocking connect waited for with poll.
@@ -43,13 +44,13 @@ Connector system_connector();
 // more than one address was resolved, else all of it. Errors: "Network Error: timed out reading
 // response" when no time is left before an attempt; "Connection Failed: Connect error: <cause
 // of the last attempt>" when every attempt failed.
-os::Result<os::UniqueFd> connect_any(const Connector& connector,
-                                     std::span<const Endpoint> endpoints,
-                                     Clock::time_point deadline);
+status::Result<os::UniqueFd> connect_any(const Connector& connector,
+                                         std::span<const Endpoint> endpoints,
+                                         Clock::time_point deadline);
 
 // Resolves `host` and connects within kConnectTimeout of the call. Resolver errors: "Dns Failed:
 // <cause>", and "Dns Failed: No ip address for <host>" for an empty answer.
-os::Result<os::UniqueFd> connect_host(const Connector& connector, const std::string& host,
-                                      std::uint16_t port);
+status::Result<os::UniqueFd> connect_host(const Connector& connector, const std::string& host,
+                                          std::uint16_t port);
 
 }  // namespace net

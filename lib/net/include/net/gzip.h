@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "os/result.h"
+#include "status/result.h"
 
 namespace net {
 
@@ -24,11 +24,11 @@ class GzipDecoder {
   // Inflates from `in` into `out`. Members that follow one another are decoded in turn, as
   // gzip(1) does. A corrupt stream fails with zlib's own text ("incorrect header check",
   // "incorrect data check", ...).
-  os::Result<Step> decode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+  status::Result<Step> decode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
 
   // Called at the end of the body: a stream that stops inside a member (or never began) was cut
   // short and fails with "truncated gzip stream".
-  os::Status finish() const;
+  status::Status finish() const;
 
  private:
   struct Stream;

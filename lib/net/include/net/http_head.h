@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "net/stream.h"
-#include "os/result.h"
+#include "status/result.h"
 
 namespace net {
 
@@ -36,7 +36,7 @@ struct ResponseHead {
 
 // Parses the first line of a response. The error's text is the "Bad Status" message alone,
 // e.g. "HTTP version was wrong length" or "unable to parse status as u16 (20x)".
-os::Result<StatusLine> parse_status_line(std::string_view line);
+status::Result<StatusLine> parse_status_line(std::string_view line);
 
 // A header line as a field: a token name, ":", a value of visible bytes, blanks and bytes above
 // 0x7f, with surrounding blanks dropped. Nothing when the line is not a valid field.
@@ -47,6 +47,6 @@ std::optional<Header> parse_header_field(std::string_view line);
 // 102400 bytes", "Network Error: Header field didn't end with \n: [..]", "Network Error: Network
 // Error: Error encountered in the status line: <cause>" (or "in a header"), "Bad Status: <..>",
 // "Bad Header: more than 100 header fields in response". Invalid header lines are skipped.
-os::Result<ResponseHead> read_response_head(BufferedReader& reader);
+status::Result<ResponseHead> read_response_head(BufferedReader& reader);
 
 }  // namespace net

@@ -7,7 +7,7 @@
 #include <functional>
 #include <span>
 
-#include "os/result.h"
+#include "status/result.h"
 
 namespace net {
 
@@ -16,9 +16,9 @@ class Stream {
   virtual ~Stream() = default;
   // Reads at least one byte into `buffer`; 0 means the peer ended the stream cleanly. An error's
   // text is the cause as it arose (an operating-system, TLS or time-out text).
-  virtual os::Result<std::size_t> read(std::span<std::uint8_t> buffer) = 0;
+  virtual status::Result<std::size_t> read(std::span<std::uint8_t> buffer) = 0;
   // Writes all of `bytes`.
-  virtual os::Status write_all(std::span<const std::uint8_t> bytes) = 0;
+  virtual status::Status write_all(std::span<const std::uint8_t> bytes) = 0;
   // Work to do in small steps while a read waits for the peer, instead of sleeping; each step
   // returns false once nothing is left. Streams that never wait may ignore it.
   virtual void set_idle_work(std::function<bool()> step) { (void)step; }
@@ -33,14 +33,14 @@ class BufferedReader {
   explicit BufferedReader(Stream& stream) : stream_(&stream) {}
 
   // The buffered bytes, refilled from the stream when empty; empty at the end of the stream.
-  os::Result<std::span<const std::uint8_t>> fill();
+  status::Result<std::span<const std::uint8_t>> fill();
   void consume(std::size_t count) { begin_ += count; }
   std::span<const std::uint8_t> buffered() const {
     return {buffer_.data() + begin_, end_ - begin_};
   }
 
   // Like Stream::read, taking the buffered bytes first.
-  os::Result<std::size_t> read(std::span<std::uint8_t> out);
+  status::Result<std::size_t> read(std::span<std::uint8_t> out);
 
   Stream& stream() { return *stream_; }
 

@@ -1,7 +1,7 @@
 #pragma once
 // File copy by the kernel: the contents never pass through the program's memory.
 #include "os/path.h"
-#include "os/result.h"
+#include "status/result.h"
 
 namespace os {
 
@@ -12,6 +12,6 @@ namespace os {
 // owner, group and others; no setuid, setgid or sticky bit). Uses copy_file_range, falling back to
 // sendfile where the file systems refuse it. The error is the system's text, e.g.
 // "No such file or directory (os error 2)"; a folder as `from` is "Is a directory (os error 21)".
-Status copy_file(const Path& from, const Path& to);
+status::Status copy_file(const Path& from, const Path& to);
 
 }  // namespace os

@@ -2,7 +2,7 @@
 // The operating system's error text: "<system message> (os error N)".
 #include <string>
 
-#include "os/result.h"
+#include "status/result.h"
 
 namespace os {
 
@@ -13,6 +13,6 @@ std::string error_text(int code);
 std::string last_error_text();
 
 // An Error whose text is `prefix` + error_text(code), e.g. system_error("tmp: ", EEXIST).
-Error system_error(std::string_view prefix, int code);
+status::Error system_error(std::string_view prefix, int code);
 
 }  // namespace os

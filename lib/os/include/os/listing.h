@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "os/path.h"
-#include "os/result.h"
+#include "status/result.h"
 
 namespace os {
 
@@ -26,7 +26,7 @@ struct ListingEntry {
 class Listing {
  public:
   // Opens `folder`; the error is the system's text, e.g. "Not a directory (os error 20)".
-  static Result<Listing> open(const Path& folder);
+  static status::Result<Listing> open(const Path& folder);
 
   // The next entry, or nothing at the end (or after a read failure).
   std::optional<ListingEntry> next();
@@ -42,6 +42,6 @@ class Listing {
 };
 
 // Every entry of `folder` at once, with the same rules as Listing.
-Result<std::vector<ListingEntry>> list_directory(const Path& folder);
+status::Result<std::vector<ListingEntry>> list_directory(const Path& folder);
 
 }  // namespace os

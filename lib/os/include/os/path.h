@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "os/result.h"
+#include "status/result.h"
 
 namespace os {
 
@@ -20,6 +20,6 @@ Path temp_directory();
 
 // `path` itself when it is absolute, else the current folder + `path`; the error is the system's
 // text when the current folder cannot be read.
-Result<Path> absolute(const Path& path);
+status::Result<Path> absolute(const Path& path);
 
 }  // namespace os

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "os/path.h"
-#include "os/result.h"
+#include "status/result.h"
 
 namespace os {
 
@@ -22,13 +22,14 @@ struct ProcessOutput {
 // a time limit. Signal mask and dispositions start at their defaults in the child. The error is
 // the system's text when the child cannot be started ("No such file or directory (os error 2)",
 // "Permission denied (os error 13)", …) or its output cannot be read.
-Result<ProcessOutput> run_process(const Path& program, const std::vector<std::string>& args);
+status::Result<ProcessOutput> run_process(const Path& program,
+                                          const std::vector<std::string>& args);
 
 // Starts `program` with no arguments in `working_folder`, with the caller's environment and
 // standard streams, and returns once it runs; it is never waited for, and the intermediate
 // process it is started through is reaped, so no zombie remains. The error is the system's text
 // when the folder cannot be entered or the program cannot be executed.
-Status start_detached(const Path& program, const Path& working_folder);
+status::Status start_detached(const Path& program, const Path& working_folder);
 
 // The first existing file (through links, not a folder) named `name` in the folders of PATH, in
 // order. Only non-empty absolute entries are searched: a relative one such as "." would make the

@@ -5,7 +5,7 @@
 //
 //   webview::Builder builder;
 //   builder.plugin(webview::dialog_plugin());
-//   builder.setup([](webview::Application& app) -> os::Status { ... });
+//   builder.setup([](webview::Application& app) -> status::Status { ... });
 //   builder.invoke_handler([](webview::Invocation& call) { ...; return accepted; });
 //   auto app = builder.build(std::move(context));   // on the main thread
 //   if (!app) { report app.error(); exit(101); }
@@ -36,7 +36,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "os/result.h"
+#include "status/result.h"
 #include "webview/context.h"
 #include "webview/events.h"
 #include "webview/responder.h"
@@ -105,7 +105,7 @@ class Application {
   // Delivers the event `name` with the JSON text `payload` to every web view whose page
   // listens, then to the native listeners (see EventHub::emit for the order and the errors).
   // From another thread the page deliveries are queued; they fail once the loop is gone.
-  os::Status emit(std::string_view name, std::string_view payload) const;
+  status::Status emit(std::string_view name, std::string_view payload) const;
   // A native listener of `name`, called on the emitting thread; gives its id.
   std::uint64_t listen(std::string_view name, NativeListener listener) const;
   bool unlisten(std::uint64_t id) const;
@@ -138,23 +138,23 @@ class Window {
   std::vector<std::string> webview_labels() const;
   Application app() const;
 
-  os::Status minimize() const;
-  os::Status maximize() const;
-  os::Status unmaximize() const;
+  status::Status minimize() const;
+  status::Status maximize() const;
+  status::Status unmaximize() const;
   // On the loop thread answered at once; from another thread asked of the loop, waiting for the
   // answer: error "window state query got no answer" when the window or the loop went first.
-  os::Result<bool> is_maximized() const;
+  status::Result<bool> is_maximized() const;
   // Always queued, also on the loop thread: the window closes after the current handler
   // returns, through close_requested (which a handler may hold back) and destroyed. Closing the
   // last window ends the event loop with code 0.
-  os::Status close() const;
+  status::Status close() const;
   // Always queued: begins the window manager's move at the pointer, as if the title bar had been
   // pressed with the first button.
-  os::Status start_dragging() const;
+  status::Status start_dragging() const;
   // Attaches `handler` to the window's events (called on the loop thread); the attach itself is
   // queued, so events before the loop takes it are not seen. Gives the handler's id, from the
   // application's counter.
-  os::Result<std::uint64_t> on_window_event(WindowEventHandler handler) const;
+  status::Result<std::uint64_t> on_window_event(WindowEventHandler handler) const;
 
   // The backend's own state; of no use outside it.
   const std::shared_ptr<detail::WindowState>& state() const { return state_; }
@@ -199,7 +199,7 @@ class Invocation {
 // True when the handler takes the invocation (and answers it, now or later); false leaves it
 // to the framework, which rejects it with "Command <name> not found".
 using InvokeHandler = std::function<bool(Invocation&)>;
-using SetupHook = std::function<os::Status(Application&)>;
+using SetupHook = std::function<status::Status(Application&)>;
 
 struct Plugin {
   std::string name;
@@ -215,7 +215,7 @@ class Builder {
  public:
   // Registers a plug-in. Errors: "plugin name <name> is reserved" for "webview" and "core",
   // "plugin <name> is already registered".
-  os::Status plugin(Plugin plugin);
+  status::Status plugin(Plugin plugin);
   // The hook called on the loop thread once every configured window exists. Its error is fatal:
   // the failure report (fatal.h) of "Failed to setup app: <error>", exit code 101.
   Builder& setup(SetupHook hook);
@@ -225,7 +225,7 @@ class Builder {
   // is the debug form): "failed to initialise GTK: cannot open the display", "the application
   // context has no asset provider", "invalid window label: <label>", "duplicate window label:
   // <label>", the bridge key's error.
-  os::Result<App> build(Context context);
+  status::Result<App> build(Context context);
 
  private:
   std::vector<Plugin> plugins_;

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "os/result.h"
+#include "status/result.h"
 #include "webview/acl.h"
 
 namespace webview {
@@ -22,7 +22,7 @@ std::optional<std::string> z85_encode(std::span<const std::uint8_t> bytes);
 
 // A fresh bridge key: 16 bytes of the system's random source in Z85 (20 characters), or the
 // error text "failed to draw the bridge key: <os error>".
-os::Result<std::string> make_bridge_key();
+status::Result<std::string> make_bridge_key();
 
 // True when `presented` equals `key`; the comparison takes the same time wherever they differ.
 bool key_matches(std::string_view key, std::string_view presented);
@@ -48,7 +48,7 @@ struct BridgeMessage {
 };
 
 // Parses a message's JSON text; errors: "invalid bridge message: <why>".
-os::Result<BridgeMessage> parse_bridge_message(std::string_view json_text);
+status::Result<BridgeMessage> parse_bridge_message(std::string_view json_text);
 
 // Where a checked command goes.
 struct Route {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "os/result.h"
+#include "status/result.h"
 #include "webview/acl.h"
 #include "webview/assets.h"
 
@@ -65,7 +65,7 @@ struct SemVer {
 
 // Parses "MAJOR.MINOR.PATCH[-PRE][+BUILD]" (Semantic Versioning 2.0.0). Errors:
 // "invalid semantic version: <text>".
-os::Result<SemVer> parse_semver(std::string_view text);
+status::Result<SemVer> parse_semver(std::string_view text);
 
 struct PackageInfo {
   std::string name;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "os/result.h"
+#include "status/result.h"
 
 namespace webview {
 
@@ -27,7 +27,7 @@ std::string invalid_event_name_text(std::string_view name);
 // may be called from any thread and reports a failed delivery.
 struct PageTarget {
   std::string label;
-  std::function<os::Status(const std::string& script)> run;
+  std::function<status::Status(const std::string& script)> run;
 };
 
 using NativeListener = std::function<void(std::string_view name, std::string_view payload)>;
@@ -53,8 +53,8 @@ class EventHub {
   // in order, through the dispatch script; then to the native listeners of `name`. The first
   // failed page delivery stops the rest and is the result. Errors: the name rule's text,
   // "invalid event payload: not JSON", a delivery's own error.
-  os::Status emit(std::string_view name, std::string_view payload,
-                  std::span<const PageTarget> pages) const;
+  status::Status emit(std::string_view name, std::string_view payload,
+                      std::span<const PageTarget> pages) const;
 
  private:
   struct PageListener {

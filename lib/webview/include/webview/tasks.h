@@ -21,7 +21,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "os/result.h"
+#include "status/result.h"
 
 namespace webview::tasks {
 
@@ -45,12 +45,12 @@ struct TaskState {
   std::condition_variable done_cv;
   bool started = false;
   bool cancelled = false;
-  std::optional<os::Result<T>> result;
-  std::function<void(os::Result<T>)> continuation;
+  std::optional<status::Result<T>> result;
+  std::function<void(status::Result<T>)> continuation;
 
   // Stores the result once and wakes whoever waits; runs the continuation outside the lock.
-  void finish(os::Result<T> value) {
-    std::function<void(os::Result<T>)> then;
+  void finish(status::Result<T> value) {
+    std::function<void(status::Result<T>)> then;
     {
       std::lock_guard lock(mutex);
       if (result) return;
@@ -66,8 +66,8 @@ struct TaskState {
 };
 
 // Queues `job` on a worker thread or on a blocking-pool thread; the error is the spawn text.
-os::Status submit_worker(std::function<void()> job);
-os::Status submit_blocking(std::function<void()> job);
+status::Status submit_worker(std::function<void()> job);
+status::Status submit_blocking(std::function<void()> job);
 
 template <class T, class F>
 void run_task(TaskState<T>& state, F& body) {
@@ -79,14 +79,14 @@ void run_task(TaskState<T>& state, F& body) {
   try {
     if constexpr (std::is_void_v<T>) {
       body();
-      state.finish(os::Status());
+      state.finish(status::Status());
     } else {
-      state.finish(os::Result<T>(body()));
+      state.finish(status::Result<T>(body()));
     }
   } catch (const std::exception& error) {
-    state.finish(os::Error{panic_text(state.id, &error)});
+    state.finish(status::Error{panic_text(state.id, &error)});
   } catch (...) {
-    state.finish(os::Error{panic_text(state.id, nullptr)});
+    state.finish(status::Error{panic_text(state.id, nullptr)});
   }
 }
 
@@ -102,22 +102,22 @@ class JoinHandle {
 
   // Waits, without a time limit, for the task's result (see the texts above). Once only: a
   // result taken by join() or by a continuation is gone.
-  os::Result<T> join() {
+  status::Result<T> join() {
     std::unique_lock lock(state_->mutex);
     state_->done_cv.wait(lock, [&] { return state_->result.has_value(); });
-    os::Result<T> value = std::move(*state_->result);
+    status::Result<T> value = std::move(*state_->result);
     // A second join gets this in place of waiting for ever.
-    state_->result.emplace(os::Error{"task " + std::to_string(state_->id) + " joined twice"});
+    state_->result.emplace(status::Error{"task " + std::to_string(state_->id) + " joined twice"});
     return value;
   }
 
   // Calls `then` with the result when it arrives, on the thread that ends the task (at once, on
   // this thread, when the result is already there), instead of waiting for it: a task can wait
   // for another without holding its thread. Set it once, and not together with join().
-  void on_done(std::function<void(os::Result<T>)> then) {
+  void on_done(std::function<void(status::Result<T>)> then) {
     std::unique_lock lock(state_->mutex);
     if (state_->result) {
-      os::Result<T> value = std::move(*state_->result);
+      status::Result<T> value = std::move(*state_->result);
       state_->result.reset();
       lock.unlock();
       then(std::move(value));
@@ -133,7 +133,7 @@ class JoinHandle {
       if (state_->started || state_->cancelled) return;
       state_->cancelled = true;
     }
-    state_->finish(os::Error{cancelled_text(state_->id)});
+    state_->finish(status::Error{cancelled_text(state_->id)});
   }
 
  private:
@@ -143,10 +143,10 @@ class JoinHandle {
 namespace detail {
 
 template <class F, class T = std::invoke_result_t<F&>>
-JoinHandle<T> start(F body, os::Status (*submit)(std::function<void()>)) {
+JoinHandle<T> start(F body, status::Status (*submit)(std::function<void()>)) {
   auto state = std::make_shared<TaskState<T>>(next_task_number());
   auto shared_body = std::make_shared<F>(std::move(body));
-  os::Status queued = submit([state, shared_body] { run_task(*state, *shared_body); });
+  status::Status queued = submit([state, shared_body] { run_task(*state, *shared_body); });
   if (!queued) state->finish(std::move(queued).take_error());
   return JoinHandle<T>(state);
 }

@@ -87,17 +87,17 @@ std::string bridge_script(std::string_view key, std::string_view os_name,
   return script;
 }
 
-os::Result<BridgeMessage> parse_bridge_message(std::string_view json_text) {
+status::Result<BridgeMessage> parse_bridge_message(std::string_view json_text) {
   nlohmann::json message = nlohmann::json::parse(json_text, nullptr, false);
-  if (message.is_discarded()) return os::Error{"invalid bridge message: not JSON"};
-  if (!message.is_object()) return os::Error{"invalid bridge message: not an object"};
+  if (message.is_discarded()) return status::Error{"invalid bridge message: not JSON"};
+  if (!message.is_object()) return status::Error{"invalid bridge message: not an object"};
   auto cmd = message.find("cmd");
   auto key = message.find("key");
   if (cmd == message.end() || !cmd->is_string()) {
-    return os::Error{"invalid bridge message: no command name"};
+    return status::Error{"invalid bridge message: no command name"};
   }
   if (key == message.end() || !key->is_string()) {
-    return os::Error{"invalid bridge message: no key"};
+    return status::Error{"invalid bridge message: no key"};
   }
   BridgeMessage parsed{cmd->get<std::string>(), nlohmann::json::object(), key->get<std::string>()};
   if (auto args = message.find("args"); args != message.end()) parsed.args = std::move(*args);

@@ -61,16 +61,16 @@ bool EventHub::unlisten_native(std::uint64_t id) {
   return natives_.erase(id) > 0;
 }
 
-os::Status EventHub::emit(std::string_view name, std::string_view payload,
-                          std::span<const PageTarget> pages) const {
-  if (!is_valid_event_name(name)) return os::Error{invalid_event_name_text(name)};
+status::Status EventHub::emit(std::string_view name, std::string_view payload,
+                              std::span<const PageTarget> pages) const {
+  if (!is_valid_event_name(name)) return status::Error{invalid_event_name_text(name)};
   // The payload is pasted into a script: it must be JSON and nothing else.
-  if (!nlohmann::json::accept(payload)) return os::Error{"invalid event payload: not JSON"};
+  if (!nlohmann::json::accept(payload)) return status::Error{"invalid event payload: not JSON"};
   std::string script;
   for (const PageTarget& page : pages) {
     if (!page_listens(page.label, name)) continue;
     if (script.empty()) script = event_dispatch_script(name, payload);
-    if (os::Status delivered = page.run(script); !delivered) return delivered;
+    if (status::Status delivered = page.run(script); !delivered) return delivered;
   }
   // Listeners are called outside the lock so that they may listen or emit themselves.
   std::vector<std::shared_ptr<NativeListener>> natives;

@@ -34,8 +34,8 @@ bool valid_identifiers(std::string_view text, bool numeric_rule) {
 
 }  // namespace
 
-os::Result<SemVer> parse_semver(std::string_view text) {
-  os::Error invalid{"invalid semantic version: " + std::string(text)};
+status::Result<SemVer> parse_semver(std::string_view text) {
+  status::Error invalid{"invalid semantic version: " + std::string(text)};
   SemVer version;
   std::string_view rest = text;
   if (std::size_t plus = rest.find('+'); plus != std::string_view::npos) {

@@ -54,7 +54,7 @@ class Pool {
     }
   }
 
-  os::Status submit(std::function<void()> job) {
+  status::Status submit(std::function<void()> job) {
     std::unique_lock lock(mutex_);
     queue_.push_back(std::move(job));
     // Each waiting thread takes one queued job; more jobs than that need a new thread.
@@ -70,7 +70,7 @@ class Pool {
     lock.lock();
     if (threads_ > 0) return {};  // a running thread takes the job when it is free
     queue_.pop_back();
-    return os::Error{"OS can't spawn worker thread: " + failure};
+    return status::Error{"OS can't spawn worker thread: " + failure};
   }
 
  private:
@@ -192,10 +192,10 @@ std::uint64_t next_task_number() {
   return ++counter;
 }
 
-os::Status submit_worker(std::function<void()> job) {
+status::Status submit_worker(std::function<void()> job) {
   return runtime().workers.submit(std::move(job));
 }
-os::Status submit_blocking(std::function<void()> job) {
+status::Status submit_blocking(std::function<void()> job) {
   return runtime().blocking.submit(std::move(job));
 }
 

@@ -30,14 +30,14 @@ std::optional<std::string> z85_encode(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
-os::Result<std::string> make_bridge_key() {
+status::Result<std::string> make_bridge_key() {
   std::array<std::uint8_t, 16> bytes{};
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return os::Error{"failed to draw the bridge key: " + os::last_error_text()};
+      return status::Error{"failed to draw the bridge key: " + os::last_error_text()};
     }
     filled += static_cast<std::size_t>(got);
   }

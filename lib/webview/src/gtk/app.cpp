@@ -9,9 +9,9 @@
 namespace webview {
 namespace detail {
 
-os::Status LoopQueue::post(std::function<void()> job) {
+status::Status LoopQueue::post(std::function<void()> job) {
   std::lock_guard lock(mutex_);
-  if (closed_) return os::Error{"event loop closed"};
+  if (closed_) return status::Error{"event loop closed"};
   jobs_.push_back(std::move(job));
   if (!wake_pending_) {
     wake_pending_ = true;
@@ -41,7 +41,7 @@ gboolean LoopQueue::drain(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-os::Status run_on_loop(AppState& app, std::function<void()> job) {
+status::Status run_on_loop(AppState& app, std::function<void()> job) {
   if (app.on_loop_thread()) {
     job();
     return {};
@@ -70,18 +70,19 @@ bool valid_label(std::string_view label) {
 gboolean on_ready(gpointer data) {
   auto& app_state = *static_cast<std::shared_ptr<AppState>*>(data);
   Application app(app_state);
-  if (os::Status context = create_web_context(*app_state); !context) fail_setup(context.error());
+  if (status::Status context = create_web_context(*app_state); !context)
+    fail_setup(context.error());
   app_state->assets->setup(app);
   for (Plugin& plugin : app_state->plugins) {
     if (!plugin.setup) continue;
-    if (os::Status done = plugin.setup(app); !done) fail_setup(done.error());
+    if (status::Status done = plugin.setup(app); !done) fail_setup(done.error());
   }
   for (const WindowConfig& config : app_state->config.windows) {
     if (!config.create) continue;
-    if (os::Status made = create_window(app_state, config); !made) fail_setup(made.error());
+    if (status::Status made = create_window(app_state, config); !made) fail_setup(made.error());
   }
   if (app_state->setup) {
-    if (os::Status done = app_state->setup(app); !done) fail_setup(done.error());
+    if (status::Status done = app_state->setup(app); !done) fail_setup(done.error());
   }
   return G_SOURCE_REMOVE;
 }
@@ -91,13 +92,13 @@ gboolean on_ready(gpointer data) {
 
 using detail::AppState;
 
-os::Status Builder::plugin(Plugin plugin) {
+status::Status Builder::plugin(Plugin plugin) {
   if (plugin.name == kFrameworkName || plugin.name == "core") {
-    return os::Error{"plugin name " + plugin.name + " is reserved"};
+    return status::Error{"plugin name " + plugin.name + " is reserved"};
   }
   for (const Plugin& known : plugins_) {
     if (known.name == plugin.name)
-      return os::Error{"plugin " + plugin.name + " is already registered"};
+      return status::Error{"plugin " + plugin.name + " is already registered"};
   }
   plugins_.push_back(std::move(plugin));
   return {};
@@ -113,20 +114,20 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
   return *this;
 }
 
-os::Result<App> Builder::build(Context context) {
-  if (!context.assets) return os::Error{"the application context has no asset provider"};
+status::Result<App> Builder::build(Context context) {
+  if (!context.assets) return status::Error{"the application context has no asset provider"};
   std::set<std::string_view> labels;
   for (const WindowConfig& window : context.config.windows) {
     if (!detail::valid_label(window.label))
-      return os::Error{"invalid window label: " + window.label};
+      return status::Error{"invalid window label: " + window.label};
     if (!labels.insert(window.label).second) {
-      return os::Error{"duplicate window label: " + window.label};
+      return status::Error{"duplicate window label: " + window.label};
     }
   }
-  os::Result<std::string> key = make_bridge_key();
+  status::Result<std::string> key = make_bridge_key();
   if (!key) return std::move(key).take_error();
   if (!gtk_init_check(nullptr, nullptr)) {
-    return os::Error{"failed to initialise GTK: cannot open the display"};
+    return status::Error{"failed to initialise GTK: cannot open the display"};
   }
   auto state = std::make_shared<AppState>();
   state->config = std::move(context.config);
@@ -189,7 +190,7 @@ std::vector<std::string> Application::window_labels() const {
   return labels;
 }
 
-os::Status Application::emit(std::string_view name, std::string_view payload) const {
+status::Status Application::emit(std::string_view name, std::string_view payload) const {
   std::vector<PageTarget> pages;
   {
     std::lock_guard lock(state_->windows_mutex);
@@ -212,7 +213,7 @@ bool Application::unlisten(std::uint64_t id) const {
 
 void Application::exit(int code) const {
   std::shared_ptr<AppState> state = state_;
-  os::Status queued = state->queue.post([state, code] {
+  status::Status queued = state->queue.post([state, code] {
     state->exit_code = code;
     state->exiting = true;
     g_main_loop_quit(state->loop);

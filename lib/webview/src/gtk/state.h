@@ -31,7 +31,7 @@ using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 class LoopQueue {
  public:
   // Queues `job`; error "event loop closed" once the loop has ended.
-  os::Status post(std::function<void()> job);
+  status::Status post(std::function<void()> job);
   // Ends the queue: later posts fail and pending jobs are dropped (on the calling thread).
   void close();
 
@@ -103,13 +103,13 @@ struct AppState {
 };
 
 // Runs `job` now when on the loop thread, else queues it.
-os::Status run_on_loop(AppState& app, std::function<void()> job);
+status::Status run_on_loop(AppState& app, std::function<void()> job);
 
 // Flushes the standard streams and ends the process with `code`.
 [[noreturn]] void end_process(int code);
 
 // window.cpp
-os::Status create_window(const std::shared_ptr<AppState>& app, const WindowConfig& config);
+status::Status create_window(const std::shared_ptr<AppState>& app, const WindowConfig& config);
 void request_close(const std::shared_ptr<WindowState>& window);
 // Hands `event` to each of the window's handlers, on the loop thread.
 void deliver(WindowState& state, const WindowEvent& event);
@@ -119,9 +119,9 @@ void take_drops(const std::shared_ptr<WindowState>& window, WebKitWebView* view)
 void forget_drag(WindowState& state);
 
 // webview.cpp
-os::Status create_web_context(AppState& app);
+status::Status create_web_context(AppState& app);
 WebKitWebView* create_web_view(const std::shared_ptr<WindowState>& window,
                                const WindowConfig& config);
-os::Status run_script(const std::shared_ptr<WindowState>& window, const std::string& script);
+status::Status run_script(const std::shared_ptr<WindowState>& window, const std::string& script);
 
 }  // namespace webview::detail

@@ -11,12 +11,12 @@ namespace webview::detail {
 namespace {
 
 // $XDG_DATA_HOME, else $HOME/.local/share (likewise for the cache).
-os::Result<os::Path> user_folder(const char* variable, const char* fallback) {
+status::Result<os::Path> user_folder(const char* variable, const char* fallback) {
   if (auto value = os::env_text(variable); value && !value->empty()) return os::Path(*value);
   if (auto home = os::env_text("HOME"); home && !home->empty()) {
     return os::Path(*home) / fallback;
   }
-  return os::Error{std::string("no data folder: neither ") + variable + " nor HOME is set"};
+  return status::Error{std::string("no data folder: neither ") + variable + " nor HOME is set"};
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -149,7 +149,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   Responder responder = responder_for(pending);
 
   gchar* json = jsc_value_to_json(value, 0);
-  os::Result<BridgeMessage> message = parse_bridge_message(json ? json : "");
+  status::Result<BridgeMessage> message = parse_bridge_message(json ? json : "");
   g_free(json);
   if (!message) {
     responder.reject(message.error());
@@ -218,11 +218,11 @@ void add_script(WebKitUserContentManager* manager, const std::string& source) {
 
 }  // namespace
 
-os::Status create_web_context(AppState& app) {
-  if (app.config.identifier.empty()) return os::Error{"the configuration has no identifier"};
-  os::Result<os::Path> data = user_folder("XDG_DATA_HOME", ".local/share");
+status::Status create_web_context(AppState& app) {
+  if (app.config.identifier.empty()) return status::Error{"the configuration has no identifier"};
+  status::Result<os::Path> data = user_folder("XDG_DATA_HOME", ".local/share");
   if (!data) return std::move(data).take_error();
-  os::Result<os::Path> cache = user_folder("XDG_CACHE_HOME", ".cache");
+  status::Result<os::Path> cache = user_folder("XDG_CACHE_HOME", ".cache");
   if (!cache) return std::move(cache).take_error();
   std::string data_folder = os::join(*data, app.config.identifier).string();
   std::string cache_folder = os::join(*cache, app.config.identifier).string();
@@ -274,7 +274,7 @@ WebKitWebView* create_web_view(const std::shared_ptr<WindowState>& window,
   return view;
 }
 
-os::Status run_script(const std::shared_ptr<WindowState>& window, const std::string& script) {
+status::Status run_script(const std::shared_ptr<WindowState>& window, const std::string& script) {
   auto evaluate = [window, script] {
     if (window->destroyed) return false;
     webkit_web_view_evaluate_javascript(window->view, script.c_str(),
@@ -283,7 +283,7 @@ os::Status run_script(const std::shared_ptr<WindowState>& window, const std::str
     return true;
   };
   if (window->app->on_loop_thread()) {
-    if (!evaluate()) return os::Error{"webview " + window->label + " is destroyed"};
+    if (!evaluate()) return status::Error{"webview " + window->label + " is destroyed"};
     return {};
   }
   return window->app->queue.post([evaluate] { evaluate(); });

@@ -169,7 +169,7 @@ void apply_size_limits(GtkWindow* window, const WindowConfig& config) {
 
 }  // namespace
 
-os::Status create_window(const std::shared_ptr<AppState>& app, const WindowConfig& config) {
+status::Status create_window(const std::shared_ptr<AppState>& app, const WindowConfig& config) {
   auto state = std::make_shared<WindowState>(app, config.label);
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   state->window = window;
@@ -224,7 +224,7 @@ os::Status create_window(const std::shared_ptr<AppState>& app, const WindowConfi
     std::lock_guard lock(app->windows_mutex);
     if (!app->windows.emplace(config.label, state).second) {
       gtk_widget_destroy(GTK_WIDGET(window));
-      return os::Error{"a window labelled " + config.label + " already exists"};
+      return status::Error{"a window labelled " + config.label + " already exists"};
     }
   }
   if (config.maximized) gtk_window_maximize(window);
@@ -254,10 +254,10 @@ std::string destroyed_text(const WindowState& state) {
 }
 
 // Runs `operation` on the window: at once on the loop thread unless `always_queue`, else queued.
-os::Status request(const std::shared_ptr<WindowState>& state, bool always_queue,
-                   void (*operation)(WindowState&)) {
+status::Status request(const std::shared_ptr<WindowState>& state, bool always_queue,
+                       void (*operation)(WindowState&)) {
   if (!always_queue && state->app->on_loop_thread()) {
-    if (state->destroyed) return os::Error{destroyed_text(*state)};
+    if (state->destroyed) return status::Error{destroyed_text(*state)};
     operation(*state);
     return {};
   }
@@ -317,54 +317,54 @@ Application Window::app() const {
   return Application(state_->app);
 }
 
-os::Status Window::minimize() const {
+status::Status Window::minimize() const {
   return detail::request(state_, false,
                          [](detail::WindowState& s) { gtk_window_iconify(s.window); });
 }
 
-os::Status Window::maximize() const {
+status::Status Window::maximize() const {
   return detail::request(state_, false,
                          [](detail::WindowState& s) { gtk_window_maximize(s.window); });
 }
 
-os::Status Window::unmaximize() const {
+status::Status Window::unmaximize() const {
   return detail::request(state_, false,
                          [](detail::WindowState& s) { gtk_window_unmaximize(s.window); });
 }
 
-os::Result<bool> Window::is_maximized() const {
+status::Result<bool> Window::is_maximized() const {
   if (state_->app->on_loop_thread()) {
-    if (state_->destroyed) return os::Error{detail::destroyed_text(*state_)};
+    if (state_->destroyed) return status::Error{detail::destroyed_text(*state_)};
     return static_cast<bool>(gtk_window_is_maximized(state_->window));
   }
   auto reply = std::make_shared<detail::Reply>();
   auto sender = std::make_shared<detail::ReplySender>(reply);
   std::shared_ptr<detail::WindowState> state = state_;
-  os::Status queued = state_->app->queue.post([state, sender] {
+  status::Status queued = state_->app->queue.post([state, sender] {
     if (!state->destroyed) sender->send(gtk_window_is_maximized(state->window));
   });
   sender.reset();
   if (!queued) return std::move(queued).take_error();
   std::unique_lock lock(reply->mutex);
   reply->ready.wait(lock, [&] { return reply->value.has_value() || reply->gone; });
-  if (!reply->value) return os::Error{"window state query got no answer"};
+  if (!reply->value) return status::Error{"window state query got no answer"};
   return *reply->value;
 }
 
-os::Status Window::close() const {
+status::Status Window::close() const {
   std::shared_ptr<detail::WindowState> state = state_;
   return state_->app->queue.post([state] { detail::request_close(state); });
 }
 
-os::Status Window::start_dragging() const {
+status::Status Window::start_dragging() const {
   return detail::request(state_, true, &detail::start_drag);
 }
 
-os::Result<std::uint64_t> Window::on_window_event(WindowEventHandler handler) const {
+status::Result<std::uint64_t> Window::on_window_event(WindowEventHandler handler) const {
   std::uint64_t id = ++state_->app->ids;
   std::shared_ptr<detail::WindowState> state = state_;
   auto shared = std::make_shared<WindowEventHandler>(std::move(handler));
-  os::Status queued = state_->app->queue.post([state, id, shared] {
+  status::Status queued = state_->app->queue.post([state, id, shared] {
     if (!state->destroyed) state->handlers.emplace(id, std::move(*shared));
   });
   if (!queued) return std::move(queued).take_error();

@@ -19,12 +19,12 @@ struct NoAssets : AssetProvider {
 TEST(Builder, RefusesReservedAndRepeatedPluginNames) {
   Builder builder;
   for (const char* reserved : {"webview", "core"}) {
-    os::Status added = builder.plugin(Plugin{reserved, {}, {}, {}});
+    status::Status added = builder.plugin(Plugin{reserved, {}, {}, {}});
     ASSERT_FALSE(added) << reserved;
     EXPECT_EQ(added.error(), std::string("plugin name ") + reserved + " is reserved");
   }
   EXPECT_TRUE(builder.plugin(dialog_plugin()));
-  os::Status again = builder.plugin(dialog_plugin());
+  status::Status again = builder.plugin(dialog_plugin());
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "plugin dialog is already registered");
   EXPECT_TRUE(builder.plugin(Plugin{"Core", {}, {}, {}}));  // names are compared exactly
@@ -50,7 +50,7 @@ TEST(Builder, RefusesContextsItCannotRun) {
     Context context;
     context.config.windows = c.windows;
     if (c.assets) context.assets = std::make_unique<NoAssets>();
-    os::Result<App> app = Builder().build(std::move(context));
+    status::Result<App> app = Builder().build(std::move(context));
     ASSERT_FALSE(app) << c.error;
     EXPECT_EQ(app.error(), c.error);
   }

@@ -26,7 +26,7 @@ TEST(Z85, RefusesLengthsThatAreNotWholeGroups) {
 TEST(BridgeKey, IsTwentyZ85CharactersDrawnAfresh) {
   std::set<std::string> keys;
   for (int i = 0; i < 8; ++i) {
-    os::Result<std::string> key = make_bridge_key();
+    status::Result<std::string> key = make_bridge_key();
     ASSERT_TRUE(key) << key.error();
     ASSERT_EQ(key->size(), 20u);
     EXPECT_EQ(

@@ -20,8 +20,8 @@ struct Pages {
   std::vector<PageTarget> targets(const std::string& failing = "") {
     std::vector<PageTarget> list;
     for (std::string label : {"a", "b", "c"}) {
-      list.push_back({label, [this, label, failing](const std::string& script) -> os::Status {
-                        if (label == failing) return os::Error{"page " + label + " is gone"};
+      list.push_back({label, [this, label, failing](const std::string& script) -> status::Status {
+                        if (label == failing) return status::Error{"page " + label + " is gone"};
                         seen.push_back(label + ": " + script);
                         return {};
                       }});
@@ -59,7 +59,7 @@ TEST_F(EventHubTest, DeliversToListeningPagesThenNativeListeners) {
 TEST_F(EventHubTest, FirstFailedDeliveryStopsTheRest) {
   for (const char* page : {"a", "b", "c"}) hub.listen_page(page, "e");
   listen_natively("e");
-  os::Status sent = hub.emit("e", "1", pages.targets("b"));
+  status::Status sent = hub.emit("e", "1", pages.targets("b"));
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error(), "page b is gone");
   EXPECT_EQ(pages.seen.size(), 1u);
@@ -68,10 +68,10 @@ TEST_F(EventHubTest, FirstFailedDeliveryStopsTheRest) {
 
 TEST_F(EventHubTest, RefusesBadNamesAndPayloads) {
   hub.listen_page("a", "e");
-  os::Status bad_name = hub.emit("e e", "1", pages.targets());
+  status::Status bad_name = hub.emit("e e", "1", pages.targets());
   ASSERT_FALSE(bad_name);
   EXPECT_EQ(bad_name.error(), "invalid event name: e e");
-  os::Status bad_payload = hub.emit("e", "1); alert(1", pages.targets());
+  status::Status bad_payload = hub.emit("e", "1); alert(1", pages.targets());
   ASSERT_FALSE(bad_payload);
   EXPECT_EQ(bad_payload.error(), "invalid event payload: not JSON");
   EXPECT_TRUE(pages.seen.empty());

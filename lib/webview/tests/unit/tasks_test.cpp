@@ -49,7 +49,7 @@ TEST(Tasks, PanicsBecomeTheirTexts) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "task " + std::to_string(with_message.id()) +
                                 R"( panicked with message "no \"disk\"\n")");
-  os::Status other = without.join();
+  status::Status other = without.join();
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error(), "task " + std::to_string(without.id()) + " panicked");
 }
@@ -87,7 +87,7 @@ TEST(Tasks, OnDoneHandsOnTheResultWithoutWaiting) {
   auto job = tasks::spawn_blocking([]() -> int { throw std::logic_error("x"); });
   tasks::spawn([job, &got]() mutable {
     job.on_done(
-        [&got](os::Result<int> result) { got.set_value(result ? "value" : result.error()); });
+        [&got](status::Result<int> result) { got.set_value(result ? "value" : result.error()); });
   })
       .join()
       .ok();

@@ -96,11 +96,11 @@ void act(const webview::Application& app, const std::string& op, const char* thr
   std::optional<webview::Window> window = app.window("main");
   if (!window) return print({{"op", op}, {"error", "no window"}});
   if (op == "is_maximized") {
-    os::Result<bool> maximized = window->is_maximized();
+    status::Result<bool> maximized = window->is_maximized();
     if (!maximized) return print({{"op", op}, {"thread", thread}, {"error", maximized.error()}});
     return print({{"op", op}, {"thread", thread}, {"maximized", *maximized}});
   }
-  using Request = os::Status (webview::Window::*)() const;
+  using Request = status::Status (webview::Window::*)() const;
   static const std::map<std::string, Request> requests = {
       {"minimize", &webview::Window::minimize},
       {"maximize", &webview::Window::maximize},
@@ -109,8 +109,8 @@ void act(const webview::Application& app, const std::string& op, const char* thr
       {"start_dragging", &webview::Window::start_dragging},
   };
   auto request = requests.find(op);
-  os::Status done = request == requests.end() ? os::Status(os::Error{"unknown op"})
-                                              : ((*window).*(request->second))();
+  status::Status done = request == requests.end() ? status::Status(status::Error{"unknown op"})
+                                                  : ((*window).*(request->second))();
   print({{"op", op}, {"thread", thread}, {"ok", done.ok()}});
 }
 
@@ -121,7 +121,7 @@ void watch_window(const webview::Application& app) {
     using Kind = webview::WindowEvent::Kind;
     switch (event.kind) {
       case Kind::resized: {
-        os::Result<bool> maximized = app.window("main")->is_maximized();
+        status::Result<bool> maximized = app.window("main")->is_maximized();
         print({{"window", "resized"},
                {"width", event.width},
                {"height", event.height},
@@ -167,7 +167,7 @@ bool handle(webview::Invocation& call) {
     std::string who = call.args().value("name", "");
     webview::tasks::spawn_blocking([who] {
       return "hello, " + who;
-    }).on_done([call](os::Result<std::string> text) {
+    }).on_done([call](status::Result<std::string> text) {
       call.resolve(nlohmann::json(text ? *text : text.error()).dump());
     });
   } else if (name == "fail") {
@@ -192,11 +192,11 @@ void read_requests(webview::Application app) {
     if (word == "other") {
       act(app, rest, "other");
     } else if (word == "loop") {
-      os::Status sent = app.emit("do", nlohmann::json(rest).dump());
+      status::Status sent = app.emit("do", nlohmann::json(rest).dump());
       if (!sent) print({{"error", sent.error()}});
     } else if (word == "emit") {
       std::string name = rest.substr(0, rest.find(' '));
-      os::Status sent = app.emit(name, rest.substr(name.size() + 1));
+      status::Status sent = app.emit(name, rest.substr(name.size() + 1));
       print({{"emitted", name}, {"ok", sent.ok()}, {"error", sent.ok() ? "" : sent.error()}});
     } else if (word == "hold") {
       hold_close = rest == "on";
@@ -235,19 +235,19 @@ int main(int argc, char** argv) {
   }
 
   webview::Builder builder;
-  if (os::Status added = builder.plugin(webview::dialog_plugin()); !added) {
+  if (status::Status added = builder.plugin(webview::dialog_plugin()); !added) {
     std::fprintf(stderr, "%s\n", added.error().c_str());
     return 101;
   }
   builder.invoke_handler(&handle);
-  builder.setup([fail_setup](webview::Application& app) -> os::Status {
-    if (fail_setup) return os::Error{"the example was asked to fail"};
+  builder.setup([fail_setup](webview::Application& app) -> status::Status {
+    if (fail_setup) return status::Error{"the example was asked to fail"};
     watch_window(app);
     std::thread(read_requests, app).detach();
     print({{"setup", app.window_labels()}});
     return {};
   });
-  os::Result<webview::App> app = builder.build(std::move(context));
+  status::Result<webview::App> app = builder.build(std::move(context));
   if (!app) {
     std::fprintf(stderr, "error while running webview-example: %s\n", app.error().c_str());
     return 101;

@@ -2,7 +2,7 @@
 // ZIP reader over an archive held in memory (PKWARE's application note, ZIP64 included). The
 // archive bytes are borrowed, never copied: they must outlive the Archive and its readers.
 //
-// Error texts (os::Error::text), by kind:
+// Error texts (status::Error::text), by kind:
 //   "invalid Zip archive: <detail>"      e.g. "Could not find EOCD", "Invalid local file header"
 //   "unsupported Zip archive: <detail>"  "Password required to decrypt file",
 //                                        "Compression method not supported"
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "os/result.h"
+#include "status/result.h"
 #include "zip/input.h"
 
 namespace zip {
@@ -47,7 +47,7 @@ class EntryReader {
   // Up to out.size() decoded bytes (`out` not empty); 0 at the end of the data, once its CRC-32
   // has matched the recorded one (else "Invalid checksum"). Decoder failures give the method's
   // texts.
-  os::Result<std::size_t> read(std::span<std::uint8_t> out);
+  status::Result<std::size_t> read(std::span<std::uint8_t> out);
 
   const Entry& entry() const { return *entry_; }
 
@@ -67,7 +67,7 @@ class Archive {
  public:
   // Finds the end record, reads the central directory and builds the entry list: one element
   // per distinct name in first-seen order, a later duplicate's data replacing the earlier's.
-  static os::Result<Archive> open(std::span<const std::uint8_t> data);
+  static status::Result<Archive> open(std::span<const std::uint8_t> data);
 
   Archive(Archive&&) noexcept;
   Archive& operator=(Archive&&) noexcept;
@@ -77,7 +77,7 @@ class Archive {
 
   // Opens entry `index` for reading. Checks, in this order: encryption, the local header, the
   // method, the AES field. Each method's decoder is made once and reset for every entry.
-  os::Result<EntryReader> open_entry(std::size_t index);
+  status::Result<EntryReader> open_entry(std::size_t index);
 
  private:
   Archive(std::span<const std::uint8_t> data, std::vector<Entry> entries);

@@ -15,7 +15,7 @@ class Bzip2Decoder final : public Decoder {
   ~Bzip2Decoder() override { end(); }
 
   // libbz2 has no reset: every entry gets a fresh stream.
-  os::Status reset() override {
+  status::Status reset() override {
     end();
     ended_ = false;
     stream_ = bz_stream{};
@@ -24,7 +24,7 @@ class Bzip2Decoder final : public Decoder {
     return {};
   }
 
-  os::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) override {
+  status::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) override {
     if (ended_) return std::size_t{0};
     stream_.next_out = reinterpret_cast<char*>(out.data());
     stream_.avail_out = static_cast<unsigned>(out.size());
@@ -40,13 +40,13 @@ class Bzip2Decoder final : public Decoder {
         ended_ = true;
         break;
       }
-      if (status == BZ_DATA_ERROR) return os::Error{"bzip2: invalid data"};
-      if (status == BZ_DATA_ERROR_MAGIC) return os::Error{"bzip2: bz2 header missing"};
-      if (status == BZ_MEM_ERROR) return os::Error{"bzip2: out of memory"};
-      if (status != BZ_OK) return os::Error{"bzip2: invalid data"};
+      if (status == BZ_DATA_ERROR) return status::Error{"bzip2: invalid data"};
+      if (status == BZ_DATA_ERROR_MAGIC) return status::Error{"bzip2: bz2 header missing"};
+      if (status == BZ_MEM_ERROR) return status::Error{"bzip2: out of memory"};
+      if (status != BZ_OK) return status::Error{"bzip2: invalid data"};
       if (consumed == 0 && stream_.avail_out == room_before) {
         if (stream_.avail_out < out.size()) break;
-        return os::Error{"decompression not finished but EOF reached"};
+        return status::Error{"decompression not finished but EOF reached"};
       }
     }
     return out.size() - stream_.avail_out;
@@ -65,7 +65,7 @@ class Bzip2Decoder final : public Decoder {
 
 }  // namespace
 
-os::Result<std::unique_ptr<Decoder>> make_bzip2_decoder() {
+status::Result<std::unique_ptr<Decoder>> make_bzip2_decoder() {
   return std::unique_ptr<Decoder>(std::make_unique<Bzip2Decoder>());
 }
 

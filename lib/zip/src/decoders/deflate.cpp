@@ -15,12 +15,12 @@ class DeflateDecoder final : public Decoder {
   DeflateDecoder(const DeflateDecoder&) = delete;
   DeflateDecoder& operator=(const DeflateDecoder&) = delete;
 
-  os::Status reset() override {
+  status::Status reset() override {
     isal_inflate_reset(&state_);
     return {};
   }
 
-  os::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) override {
+  status::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) override {
     if (state_.block_state == ISAL_BLOCK_FINISH) return std::size_t{0};
     state_.next_out = out.data();
     state_.avail_out = static_cast<std::uint32_t>(out.size());
@@ -31,14 +31,14 @@ class DeflateDecoder final : public Decoder {
       state_.avail_in = static_cast<std::uint32_t>(available.size());
       const int status = isal_inflate(&state_);
       in.consume(available.size() - state_.avail_in);
-      if (status < 0) return os::Error{"corrupt deflate stream"};
+      if (status < 0) return status::Error{"corrupt deflate stream"};
       // The end of the final block ends the data; bytes after it are never asked for.
       if (state_.block_state == ISAL_BLOCK_FINISH) break;
       if (available.empty() && progress() == before) {
         // The compressed data ended before the final block. Hand over what this call decoded
         // first; the next call reports the fault.
         if (state_.avail_out < out.size()) break;
-        return os::Error{"incomplete deflate stream"};
+        return status::Error{"incomplete deflate stream"};
       }
     }
     return out.size() - state_.avail_out;
@@ -65,7 +65,7 @@ class DeflateDecoder final : public Decoder {
 
 }  // namespace
 
-os::Result<std::unique_ptr<Decoder>> make_deflate_decoder() {
+status::Result<std::unique_ptr<Decoder>> make_deflate_decoder() {
   return std::unique_ptr<Decoder>(std::make_unique<DeflateDecoder>());
 }
 

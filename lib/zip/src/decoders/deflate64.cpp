@@ -82,7 +82,7 @@ class Deflate64Decoder final : public Decoder {
  public:
   Deflate64Decoder() : window_(kWindowSize) {}
 
-  os::Status reset() override {
+  status::Status reset() override {
     state_ = State::block_header;
     last_block_ = false;
     bits_ = 0;
@@ -93,7 +93,7 @@ class Deflate64Decoder final : public Decoder {
     return {};
   }
 
-  os::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) override {
+  status::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) override {
     in_ = &in;
     std::size_t done = 0;
     while (done < out.size()) {
@@ -115,7 +115,7 @@ class Deflate64Decoder final : public Decoder {
           step = codes(out, done);
           break;
       }
-      if (step == Step::invalid) return os::Error{"invalid deflate64"};
+      if (step == Step::invalid) return status::Error{"invalid deflate64"};
       if (step == Step::out_of_data) state_ = State::finished;
     }
     return done;
@@ -376,7 +376,7 @@ class Deflate64Decoder final : public Decoder {
 
 }  // namespace
 
-os::Result<std::unique_ptr<Decoder>> make_deflate64_decoder() {
+status::Result<std::unique_ptr<Decoder>> make_deflate64_decoder() {
   return std::unique_ptr<Decoder>(std::make_unique<Deflate64Decoder>());
 }
 

@@ -17,13 +17,13 @@ class ZlibDeflateDecoder final : public Decoder {
 
   bool init() { return inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
 
-  os::Status reset() override {
+  status::Status reset() override {
     ended_ = false;
     if (inflateReset(&stream_) != Z_OK) return io_error();
     return {};
   }
 
-  os::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) override {
+  status::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) override {
     if (ended_) return std::size_t{0};
     stream_.next_out = out.data();
     stream_.avail_out = static_cast<uInt>(out.size());
@@ -41,9 +41,9 @@ class ZlibDeflateDecoder final : public Decoder {
         // No progress: the compressed data ended before the final block. Hand over what this
         // call decoded first; the next call reports the fault.
         if (stream_.avail_out < out.size()) break;
-        return os::Error{"incomplete deflate stream"};
+        return status::Error{"incomplete deflate stream"};
       }
-      if (status != Z_OK) return os::Error{"corrupt deflate stream"};
+      if (status != Z_OK) return status::Error{"corrupt deflate stream"};
     }
     return out.size() - stream_.avail_out;
   }
@@ -55,7 +55,7 @@ class ZlibDeflateDecoder final : public Decoder {
 
 }  // namespace
 
-os::Result<std::unique_ptr<Decoder>> make_zlib_deflate_decoder() {
+status::Result<std::unique_ptr<Decoder>> make_zlib_deflate_decoder() {
   auto decoder = std::make_unique<ZlibDeflateDecoder>();
   if (!decoder->init()) return io_error();
   return std::unique_ptr<Decoder>(std::move(decoder));

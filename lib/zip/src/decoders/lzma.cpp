@@ -23,7 +23,7 @@ class LzmaDecoder final : public Decoder {
   LzmaDecoder& operator=(const LzmaDecoder&) = delete;
   ~LzmaDecoder() override { lzma_end(&stream_); }
 
-  os::Status reset() override {
+  status::Status reset() override {
     header_size_ = 0;
     started_ = false;
     ended_ = false;
@@ -31,15 +31,15 @@ class LzmaDecoder final : public Decoder {
     return {};
   }
 
-  os::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) override {
-    if (failed_) return os::Error{"Invalid LZMA stream"};
+  status::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) override {
+    if (failed_) return status::Error{"Invalid LZMA stream"};
     auto count = decode_data(in, out);
     if (!count) failed_ = true;
     return count;
   }
 
  private:
-  os::Result<std::size_t> decode_data(Input& in, std::span<std::uint8_t> out) {
+  status::Result<std::size_t> decode_data(Input& in, std::span<std::uint8_t> out) {
     if (ended_) return std::size_t{0};
     if (!started_) {
       if (auto started = start(in); !started) return std::move(started).take_error();
@@ -60,20 +60,20 @@ class LzmaDecoder final : public Decoder {
         break;
       }
       if (status != LZMA_OK && status != LZMA_BUF_ERROR) {
-        return os::Error{lzma_failure_text(status)};
+        return status::Error{lzma_failure_text(status)};
       }
       if (consumed == 0 && stream_.avail_out == room_before) {
         // No end marker: the data ends where the compressed bytes do.
         if (available.empty()) ended_ = true;
         if (available.empty() || stream_.avail_out < out.size()) break;
-        return os::Error{"LZMA decoder made no progress"};
+        return status::Error{"LZMA decoder made no progress"};
       }
     }
     return out.size() - stream_.avail_out;
   }
 
   // Gathers the header (it may straddle two fills of the read buffer) and sets up the decoder.
-  os::Status start(Input& in) {
+  status::Status start(Input& in) {
     while (header_size_ < kHeaderSize) {
       const auto available = in.peek();
       if (available.empty()) {
@@ -81,7 +81,7 @@ class LzmaDecoder final : public Decoder {
           ended_ = true;  // no data at all: an empty entry
           return {};
         }
-        return os::Error{"LZMA header is incomplete"};
+        return status::Error{"LZMA header is incomplete"};
       }
       const std::size_t count = std::min(available.size(), kHeaderSize - header_size_);
       std::copy_n(available.begin(), count, header_.begin() + header_size_);
@@ -89,15 +89,16 @@ class LzmaDecoder final : public Decoder {
       in.consume(count);
     }
     const std::size_t properties_size = header_[2] | header_[3] << 8;
-    if (properties_size != kPropertiesSize) return os::Error{"unsupported LZMA properties size"};
+    if (properties_size != kPropertiesSize)
+      return status::Error{"unsupported LZMA properties size"};
 
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
     lzma_ret status =
         lzma_properties_decode(&filters[0], nullptr, header_.data() + 4, kPropertiesSize);
-    if (status != LZMA_OK) return os::Error{"invalid LZMA properties"};
+    if (status != LZMA_OK) return status::Error{"invalid LZMA properties"};
     status = lzma_raw_decoder(&stream_, filters);
     std::free(filters[0].options);  // the decoder keeps its own copy of what it needs
-    if (status != LZMA_OK) return os::Error{lzma_failure_text(status)};
+    if (status != LZMA_OK) return status::Error{lzma_failure_text(status)};
     started_ = true;
     return {};
   }
@@ -112,7 +113,7 @@ class LzmaDecoder final : public Decoder {
 
 }  // namespace
 
-os::Result<std::unique_ptr<Decoder>> make_lzma_decoder() {
+status::Result<std::unique_ptr<Decoder>> make_lzma_decoder() {
   return std::unique_ptr<Decoder>(std::make_unique<LzmaDecoder>());
 }
 

@@ -9,9 +9,9 @@ namespace {
 
 class StoredDecoder final : public Decoder {
  public:
-  os::Status reset() override { return {}; }
+  status::Status reset() override { return {}; }
 
-  os::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) override {
+  status::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) override {
     std::size_t done = 0;
     while (done < out.size()) {
       const auto available = in.peek();
@@ -27,7 +27,7 @@ class StoredDecoder final : public Decoder {
 
 }  // namespace
 
-os::Result<std::unique_ptr<Decoder>> make_stored_decoder() {
+status::Result<std::unique_ptr<Decoder>> make_stored_decoder() {
   return std::unique_ptr<Decoder>(std::make_unique<StoredDecoder>());
 }
 

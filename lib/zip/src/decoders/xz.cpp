@@ -18,15 +18,15 @@ class XzDecoder final : public Decoder {
   ~XzDecoder() override { lzma_end(&stream_); }
 
   // Initialising the same stream again reuses liblzma's allocations.
-  os::Status reset() override {
+  status::Status reset() override {
     ended_ = false;
     stalled_once_ = false;
     const lzma_ret status = lzma_stream_decoder(&stream_, UINT64_MAX, 0);
-    if (status != LZMA_OK) return os::Error{lzma_failure_text(status)};
+    if (status != LZMA_OK) return status::Error{lzma_failure_text(status)};
     return {};
   }
 
-  os::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) override {
+  status::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) override {
     if (ended_) return std::size_t{0};
     stream_.next_out = out.data();
     stream_.avail_out = out.size();
@@ -51,9 +51,9 @@ class XzDecoder final : public Decoder {
           stalled_once_ = true;
           continue;
         }
-        return os::Error{finishing ? "premature eof" : "corrupt xz stream"};
+        return status::Error{finishing ? "premature eof" : "corrupt xz stream"};
       }
-      if (status != LZMA_OK) return os::Error{lzma_failure_text(status)};
+      if (status != LZMA_OK) return status::Error{lzma_failure_text(status)};
       stalled_once_ = false;
     }
     return out.size() - stream_.avail_out;
@@ -67,7 +67,7 @@ class XzDecoder final : public Decoder {
 
 }  // namespace
 
-os::Result<std::unique_ptr<Decoder>> make_xz_decoder() {
+status::Result<std::unique_ptr<Decoder>> make_xz_decoder() {
   return std::unique_ptr<Decoder>(std::make_unique<XzDecoder>());
 }
 

@@ -14,20 +14,20 @@ class ZstdDecoder final : public Decoder {
   ZstdDecoder& operator=(const ZstdDecoder&) = delete;
   ~ZstdDecoder() override { ZSTD_freeDStream(stream_); }
 
-  os::Status reset() override {
+  status::Status reset() override {
     in_frame_ = false;
     if (ZSTD_isError(ZSTD_DCtx_reset(stream_, ZSTD_reset_session_only))) return io_error();
     return {};
   }
 
-  os::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) override {
+  status::Result<std::size_t> decode(Input& in, std::span<std::uint8_t> out) override {
     ZSTD_outBuffer output{out.data(), out.size(), 0};
     while (output.pos < output.size) {
       const auto available = in.peek();
       ZSTD_inBuffer input{available.data(), available.size(), 0};
       const std::size_t before = output.pos;
       const std::size_t hint = ZSTD_decompressStream(stream_, &output, &input);
-      if (ZSTD_isError(hint)) return os::Error{ZSTD_getErrorName(hint)};
+      if (ZSTD_isError(hint)) return status::Error{ZSTD_getErrorName(hint)};
       in.consume(input.pos);
       if (input.pos > 0 || output.pos > before) {
         // 0: the frame is complete and flushed; whatever follows starts a new one.
@@ -36,7 +36,7 @@ class ZstdDecoder final : public Decoder {
       }
       // No progress: the compressed data has ended.
       if (output.pos > 0) break;
-      if (in_frame_ || !available.empty()) return os::Error{"incomplete frame"};
+      if (in_frame_ || !available.empty()) return status::Error{"incomplete frame"};
       break;
     }
     return output.pos;
@@ -49,7 +49,7 @@ class ZstdDecoder final : public Decoder {
 
 }  // namespace
 
-os::Result<std::unique_ptr<Decoder>> make_zstd_decoder() {
+status::Result<std::unique_ptr<Decoder>> make_zstd_decoder() {
   ZSTD_DStream* stream = ZSTD_createDStream();
   if (stream == nullptr) return io_error();
   return std::unique_ptr<Decoder>(std::make_unique<ZstdDecoder>(stream));

@@ -20,12 +20,12 @@ class RecordingApp : public nelvo::install::AppHandle {
 
   explicit RecordingApp(bool has_main_window = true) : has_main_window_(has_main_window) {}
 
-  os::Status emit(std::string_view name, std::string_view payload) override {
+  status::Status emit(std::string_view name, std::string_view payload) override {
     std::lock_guard lock(mutex_);
     events_.push_back({std::string(name), std::string(payload)});
     return {};
   }
-  os::Status close_window(std::string_view label) override {
+  status::Status close_window(std::string_view label) override {
     std::lock_guard lock(mutex_);
     if (has_main_window_ && label == "main") closed_.push_back(std::string(label));
     return {};

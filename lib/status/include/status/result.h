@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-namespace os {
+namespace status {
 
 struct Error {
   std::string text;
@@ -53,4 +53,4 @@ class [[nodiscard]] Result<void> {
 
 using Status = Result<void>;
 
-}  // namespace os
+}  // namespace status
