@@ -4,10 +4,13 @@
 #include <netinet/tcp.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 
 #include "body.h"
 #include "body_memory.h"
 #include "error.h"
+#include "os/error.h"
 #include "text.h"
 #include "tls.h"
 
@@ -83,31 +86,34 @@ os::Result<std::vector<std::uint8_t>> Response::read_to_end() {
       "response body larger than " + std::to_string(max_body_bytes_) + " bytes";
   if (expected_size_ > max_body_bytes_) return os::Error{too_large};
   std::vector<std::uint8_t> body;
-  body.reserve(expected_size_);
+  detail::reserve_room(body, expected_size_.value_or(max_body_bytes_));
   detail::prefer_huge_pages(body);
-  detail::PrefaultWhileIdle prefault(*connection_->stream, body);
-  // Reads land straight in the body, a TLS record at a time; the capacity grows only once the
-  // reserved room is full, so a body of known size is never moved.
+  // Reads land straight in the reserved room, a TLS record at a time. Only when the system
+  // refused the whole reservation does the room grow, never past the bound.
   constexpr std::size_t kStep = 16 * 1024;
-  std::uint8_t probe[kStep];
   for (;;) {
     const std::size_t size = body.size();
-    const std::size_t room = std::min(body.capacity() - size, kStep);
-    std::size_t got = 0;
-    if (room > 0) {
-      body.resize(size + room);
-      auto read = body_->read(std::span(body).subspan(size, room));
-      if (!read) return std::move(read).take_error();
-      got = *read;
-      body.resize(size + got);
-    } else {
+    if (body.capacity() == size && size < max_body_bytes_) {
+      try {
+        body.reserve(std::size_t(std::min<std::uint64_t>(max_body_bytes_, 2 * size + kStep)));
+      } catch (const std::bad_alloc&) {
+        return os::Error{os::error_text(ENOMEM)};
+      }
+    }
+    const std::size_t room = body.capacity() - size;
+    if (room == 0) {
+      // At the bound: one more byte is one too many.
+      std::uint8_t probe[1];
       auto read = body_->read(probe);
       if (!read) return std::move(read).take_error();
-      got = *read;
-      body.insert(body.end(), probe, probe + got);
+      if (*read == 0) break;
+      return os::Error{too_large};
     }
-    if (got == 0) break;
-    if (body.size() > max_body_bytes_) return os::Error{too_large};
+    body.resize(size + std::min(room, kStep));
+    auto read = body_->read(std::span(body).subspan(size));
+    if (!read) return std::move(read).take_error();
+    body.resize(size + *read);
+    if (*read == 0) break;
   }
   return body;
 }
@@ -127,8 +133,13 @@ os::Result<std::unique_ptr<detail::Connection>> Agent::take_or_open(const Url& u
   *reused = false;
 
   const std::string host = url.bare_host();
-  auto socket = connect_host(options_.connector, host, url.port_or_default());
+  const Clock::time_point start = options_.connector.now();
+  auto socket =
+      connect_host(options_.connector, host, url.port_or_default(), options_.connect_timeout);
   if (!socket) return std::move(socket).take_error();
+  // The handshake gets what is left of the connection phase.
+  const Clock::time_point handshake_deadline =
+      Clock::now() + (start + options_.connect_timeout - options_.connector.now());
   const int on = 1;
   setsockopt(socket->get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
@@ -141,7 +152,7 @@ os::Result<std::unique_ptr<detail::Connection>> Agent::take_or_open(const Url& u
     return os::Error{
         transport_error(detail::kNetworkError, "tls connection creation failed", context.error())};
   }
-  auto stream = detail::TlsStream::open(*context, std::move(*socket), host, options_.io_timeout);
+  auto stream = detail::TlsStream::open(*context, std::move(*socket), host, handshake_deadline);
   if (!stream) return std::move(stream).take_error();
   return std::make_unique<detail::Connection>(std::move(*stream));
 }
@@ -149,6 +160,10 @@ os::Result<std::unique_ptr<detail::Connection>> Agent::take_or_open(const Url& u
 os::Result<Response> Agent::get(const std::string& address, std::span<const Header> headers) {
   UrlError url_error{};
   std::optional<Url> url = parse_url(address, &url_error);
+  if (url && url->host.empty()) {
+    url.reset();
+    url_error = UrlError::kEmptyHost;
+  }
   if (!url) {
     return os::Error{transport_error(
         detail::kBadUrl, "failed to parse URL: " + std::string(url_error_name(url_error)),
@@ -168,10 +183,15 @@ os::Result<Response> Agent::get(const std::string& address, std::span<const Head
       auto opened = take_or_open(*url, &reused);
       if (!opened) return std::move(opened).take_error();
       connection = std::move(*opened);
+      const std::string bound = detail::duration_text(options_.io_timeout);
+      connection->stream->bound_waits(detail::WaitBound::until(Clock::now() + options_.io_timeout,
+                                                               "not written within " + bound));
       if (auto sent = connection->stream->write_all(bytes_of(head_text)); !sent) {
         if (reused) continue;
         return os::Error{transport_error(detail::kNetworkError, "", sent.error())};
       }
+      connection->stream->bound_waits(detail::WaitBound::until(
+          Clock::now() + options_.io_timeout, "no complete response head within " + bound));
       head = read_response_head(connection->reader);
       if (head || !reused) break;
     }
@@ -184,7 +204,9 @@ os::Result<Response> Agent::get(const std::string& address, std::span<const Head
             transport_error(detail::kTooManyRedirects,
                             "reached max redirects (" + std::to_string(kRedirectLimit) + ")")};
       }
-      if (const std::string* location = head->find("location")) {
+      const bool redirect =
+          status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+      if (const std::string* location = head->find("location"); redirect && location) {
         std::optional<Url> next = join_url(*url, *location, &url_error);
         if (!next) {
           return os::Error{transport_error(detail::kBadUrl, "Bad redirection: " + *location,
@@ -220,6 +242,10 @@ os::Result<Response> Agent::get(const std::string& address, std::span<const Head
     response.address_ = url->text();
     response.history_ = std::move(history);
     response.connection_ = std::move(connection);
+    response.connection_->stream->bound_waits(detail::WaitBound::low_speed(
+        options_.low_speed_bytes_per_second, options_.io_timeout,
+        "below " + std::to_string(options_.low_speed_bytes_per_second) + " bytes/s for " +
+            detail::duration_text(options_.io_timeout)));
     response.body_ = detail::make_body_reader(framing, response.connection_->reader);
     response.max_body_bytes_ = options_.max_body_bytes;
     return response;

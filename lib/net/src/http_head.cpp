@@ -130,14 +130,26 @@ os::Result<ResponseHead> read_response_head(BufferedReader& reader) {
   if (!status) return os::Error{transport_error(kBadStatus, status.error())};
 
   ResponseHead head{std::move(*status), {}};
-  while (head.headers.size() <= kMaxHeaderFields) {
+  std::size_t lines = 1;
+  std::size_t bytes = first->size() + 1;
+  for (;;) {
     auto line = read_line(reader, "a header");
     if (!line) return std::move(line).take_error();
     if (line->empty()) return head;
+    if (++lines > kMaxHeadLines) {
+      return os::Error{transport_error(
+          kBadHeader, "more than " + std::to_string(kMaxHeadLines) + " lines in response head")};
+    }
+    if ((bytes += line->size() + 1) > kMaxHeadBytes) {
+      return os::Error{transport_error(
+          kBadHeader, "response head longer than " + std::to_string(kMaxHeadBytes) + " bytes")};
+    }
     if (auto field = parse_header_field(*line)) head.headers.push_back(std::move(*field));
+    if (head.headers.size() > kMaxHeaderFields) {
+      return os::Error{transport_error(kBadHeader, "more than " + std::to_string(kMaxHeaderFields) +
+                                                       " header fields in response")};
+    }
   }
-  return os::Error{transport_error(
-      kBadHeader, "more than " + std::to_string(kMaxHeaderFields) + " header fields in response")};
 }
 
 }  // namespace net
