@@ -88,32 +88,32 @@ os::Result<std::vector<std::uint8_t>> Response::read_to_end() {
   std::vector<std::uint8_t> body;
   detail::reserve_room(body, expected_size_.value_or(max_body_bytes_));
   detail::prefer_huge_pages(body);
-  // Reads land straight in the reserved room, a TLS record at a time. Only when the system
-  // refused the whole reservation does the room grow, never past the bound.
+  // Reads land straight in the reserved room, a TLS record at a time. Once it is full, a small
+  // read tells whether more follows; only then does the room grow (when the system refused the
+  // whole reservation), never past the bound.
   constexpr std::size_t kStep = 16 * 1024;
   for (;;) {
     const std::size_t size = body.size();
-    if (body.capacity() == size && size < max_body_bytes_) {
-      try {
-        body.reserve(std::size_t(std::min<std::uint64_t>(max_body_bytes_, 2 * size + kStep)));
-      } catch (const std::bad_alloc&) {
-        return os::Error{os::error_text(ENOMEM)};
-      }
-    }
     const std::size_t room = body.capacity() - size;
-    if (room == 0) {
-      // At the bound: one more byte is one too many.
-      std::uint8_t probe[1];
-      auto read = body_->read(probe);
+    if (room > 0) {
+      body.resize(size + std::min(room, kStep));
+      auto read = body_->read(std::span(body).subspan(size));
       if (!read) return std::move(read).take_error();
+      body.resize(size + *read);
       if (*read == 0) break;
-      return os::Error{too_large};
+      continue;
     }
-    body.resize(size + std::min(room, kStep));
-    auto read = body_->read(std::span(body).subspan(size));
+    std::uint8_t probe[kStep];
+    auto read = body_->read(probe);
     if (!read) return std::move(read).take_error();
-    body.resize(size + *read);
     if (*read == 0) break;
+    if (size + *read > max_body_bytes_) return os::Error{too_large};
+    try {
+      body.reserve(std::size_t(std::min<std::uint64_t>(max_body_bytes_, 2 * size + kStep)));
+      body.insert(body.end(), probe, probe + *read);
+    } catch (const std::bad_alloc&) {
+      return os::Error{os::error_text(ENOMEM)};
+    }
   }
   return body;
 }
