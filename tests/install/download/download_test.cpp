@@ -657,6 +657,39 @@ constexpr bool kMeasuresMemory = false;  // the sanitizer's shadow and quarantin
 constexpr bool kMeasuresMemory = true;
 #endif
 
+// The download program run as a process of its own, so that every thread it starts counts:
+// its output, and the CPU time that wait4 reports for it.
+Cost cost_of_program(const std::string& address) {
+  const std::string pem_path = testing::TempDir() + "nelvo-download-root.pem";
+  std::ofstream(pem_path) << test_ca().cert_pem();
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {"no pipe"};
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    execl(NELVO_DOWNLOAD_PROGRAM, NELVO_DOWNLOAD_PROGRAM, address.c_str(), "--extra-root",
+          pem_path.c_str(), "--size-only", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  Cost cost;
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    cost.result.append(buffer, got);
+  close(pipe_fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  cost.wall_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cost.cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return cost;
+}
+
 TEST(Download, SpendsLittleCpuOnASlowLink) {
   const std::string body(8 << 20, 'p');
   // 64 KiB each 25 ms: about 2.5 MiB/s, so some 3 s for the body.
@@ -664,11 +697,8 @@ TEST(Download, SpendsLittleCpuOnASlowLink) {
                         {with_length("HTTP/1.1 200 OK\r\n", body), End::kKeepOpen, 64 * 1024,
                          std::chrono::milliseconds(25)}}},
                       loopback_tls());
-  const Cost cost = cost_of([&] {
-    auto result = nelvo::install::download_payload(routed.server.url("/nelvo.zip"), test_options());
-    return result ? "size " + std::to_string(result->size()) : result.error();
-  });
-  EXPECT_EQ(cost.result, "size " + std::to_string(body.size()));
+  const Cost cost = cost_of_program(routed.server.url("/nelvo.zip"));
+  EXPECT_EQ(cost.result, std::to_string(body.size()) + "\n");
   EXPECT_GT(cost.wall_seconds, 2.0);
   EXPECT_LT(cost.cpu_seconds, 0.1 * cost.wall_seconds)
       << cost.cpu_seconds << " s of CPU in " << cost.wall_seconds << " s";
