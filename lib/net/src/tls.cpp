@@ -276,7 +276,8 @@ std::string TlsStream::error_text(int result, bool writing) const {
 }
 
 os::Result<std::size_t> TlsStream::read(std::span<std::uint8_t> buffer) {
-  ERR_clear_error();
+  // SSL_get_error needs an empty queue; clearing one that is empty costs a share of a download.
+  if (ERR_peek_error() != 0) ERR_clear_error();
   const int got = SSL_read(ssl_, buffer.data(), int(std::min<std::size_t>(buffer.size(), INT_MAX)));
   if (got > 0) {
     bio_state_->bound.received(std::size_t(got));  // what the peer said, not the TLS framing
