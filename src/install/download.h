@@ -10,11 +10,13 @@
 namespace nelvo::install {
 
 // The whole decoded body of the final response, or "download: " followed by the client's error
-// text (net/client.h): a status of 400 or more, a transport error, or a body read failure. Two
-// bounds of the client fail too: a body above 2 GiB ("download: response body larger than
-// 2147483648 bytes") and, once connected, a read or write that makes no progress for a minute
-// ("... timed out reading response (no data for 60 s)", "... timed out writing request (no
-// progress for 60 s)").
+// text (net/client.h): a status of 400 or more, a transport error, or a body read failure. The
+// client's bounds fail too: a body above 2 GiB ("download: response body larger than 2147483648
+// bytes"); a connection phase with its TLS handshake over 30 s ("... tls connection init failed:
+// connection timed out"); a response head not complete within 60 s of the request ("...
+// timed out reading response (no complete response head within 60 s)") or over 1000 lines or
+// 1 MiB; a body slower than 1 KiB/s over 60 s ("download: timed out reading response (below 1024
+// bytes/s for 60 s)").
 status::Result<std::vector<std::uint8_t>> download_payload(const std::string& address);
 
 // The same with the client's options given: tests add roots, shorten the time-outs or the size

@@ -1,26 +1,18 @@
 #pragma once
-// Memory for a large body held whole: fresh pages cost the kernel time when first written, which
-// for a body of hundreds of MiB is a large share of the download.
+// Memory for a large body held whole. Room is reserved up front as address space: a page costs
+// memory only once bytes land in it, so an announced size that never arrives costs nothing, and
+// a body that fills its room is never moved.
+#include <cstdint>
 #include <vector>
-
-#include "net/stream.h"
 
 namespace net::detail {
 
-// Asks for 2 MiB pages over the reserved room of `buffer` where the system allows it.
+// Reserves room for `wanted` bytes, or for as much as the system grants (an address-space limit
+// may refuse a large reservation; the body then grows step by step). Never throws.
+void reserve_room(std::vector<std::uint8_t>& buffer, std::uint64_t wanted);
+
+// Asks for 2 MiB pages over the reserved room of `buffer` where the system allows it: fewer page
+// faults while a large body lands, at most one such page committed ahead of the data.
 void prefer_huge_pages(std::vector<std::uint8_t>& buffer);
-
-// While it lives, the stream spends the time it waits for the server making the reserved room of
-// `body` ready ahead of the data, 2 MiB at a time. Only for reservations of 4 MiB or more.
-class PrefaultWhileIdle {
- public:
-  PrefaultWhileIdle(Stream& stream, const std::vector<std::uint8_t>& body);
-  ~PrefaultWhileIdle();
-  PrefaultWhileIdle(const PrefaultWhileIdle&) = delete;
-  PrefaultWhileIdle& operator=(const PrefaultWhileIdle&) = delete;
-
- private:
-  Stream& stream_;
-};
 
 }  // namespace net::detail

@@ -20,8 +20,15 @@ int hex_digit(std::uint8_t c) {
 
 status::Result<ChunkedDecoder::Step> ChunkedDecoder::decode(std::span<const std::uint8_t> in,
                                                             std::span<std::uint8_t> out) {
+  if (failed_) return status::Error{kChunkError};
   Step step;
-  auto fail = [] { return status::Error{kChunkError}; };
+  // The payload before a fault is handed out first, so that a decoder above sees the same bytes
+  // before the same error however the stream was split.
+  auto fail = [&]() -> status::Result<Step> {
+    failed_ = true;
+    if (step.produced > 0) return step;
+    return status::Error{kChunkError};
+  };
   auto end_size_line = [this] {
     line_length_ = 0;
     size_digits_ = 0;

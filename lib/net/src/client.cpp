@@ -4,10 +4,13 @@
 #include <netinet/tcp.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 
 #include "body.h"
 #include "body_memory.h"
 #include "error.h"
+#include "os/error.h"
 #include "text.h"
 #include "tls.h"
 
@@ -84,31 +87,34 @@ status::Result<std::vector<std::uint8_t>> Response::read_to_end() {
       "response body larger than " + std::to_string(max_body_bytes_) + " bytes";
   if (expected_size_ > max_body_bytes_) return status::Error{too_large};
   std::vector<std::uint8_t> body;
-  body.reserve(expected_size_);
+  detail::reserve_room(body, expected_size_.value_or(max_body_bytes_));
   detail::prefer_huge_pages(body);
-  detail::PrefaultWhileIdle prefault(*connection_->stream, body);
-  // Reads land straight in the body, a TLS record at a time; the capacity grows only once the
-  // reserved room is full, so a body of known size is never moved.
+  // Reads land straight in the reserved room, a TLS record at a time. Once it is full, a small
+  // read tells whether more follows; only then does the room grow (when the system refused the
+  // whole reservation), never past the bound.
   constexpr std::size_t kStep = 16 * 1024;
-  std::uint8_t probe[kStep];
   for (;;) {
     const std::size_t size = body.size();
-    const std::size_t room = std::min(body.capacity() - size, kStep);
-    std::size_t got = 0;
+    const std::size_t room = body.capacity() - size;
     if (room > 0) {
-      body.resize(size + room);
-      auto read = body_->read(std::span(body).subspan(size, room));
+      body.resize(size + std::min(room, kStep));
+      auto read = body_->read(std::span(body).subspan(size));
       if (!read) return std::move(read).take_error();
-      got = *read;
-      body.resize(size + got);
-    } else {
-      auto read = body_->read(probe);
-      if (!read) return std::move(read).take_error();
-      got = *read;
-      body.insert(body.end(), probe, probe + got);
+      body.resize(size + *read);
+      if (*read == 0) break;
+      continue;
     }
-    if (got == 0) break;
-    if (body.size() > max_body_bytes_) return status::Error{too_large};
+    std::uint8_t probe[kStep];
+    auto read = body_->read(probe);
+    if (!read) return std::move(read).take_error();
+    if (*read == 0) break;
+    if (size + *read > max_body_bytes_) return status::Error{too_large};
+    try {
+      body.reserve(std::size_t(std::min<std::uint64_t>(max_body_bytes_, 2 * size + kStep)));
+      body.insert(body.end(), probe, probe + *read);
+    } catch (const std::bad_alloc&) {
+      return status::Error{os::error_text(ENOMEM)};
+    }
   }
   return body;
 }
@@ -129,8 +135,13 @@ status::Result<std::unique_ptr<detail::Connection>> Agent::take_or_open(const Ur
   *reused = false;
 
   const std::string host = url.bare_host();
-  auto socket = connect_host(options_.connector, host, url.port_or_default());
+  const Clock::time_point start = options_.connector.now();
+  auto socket =
+      connect_host(options_.connector, host, url.port_or_default(), options_.connect_timeout);
   if (!socket) return std::move(socket).take_error();
+  // The handshake gets what is left of the connection phase.
+  const Clock::time_point handshake_deadline =
+      Clock::now() + (start + options_.connect_timeout - options_.connector.now());
   const int on = 1;
   setsockopt(socket->get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
@@ -143,7 +154,7 @@ status::Result<std::unique_ptr<detail::Connection>> Agent::take_or_open(const Ur
     return status::Error{
         transport_error(detail::kNetworkError, "tls connection creation failed", context.error())};
   }
-  auto stream = detail::TlsStream::open(*context, std::move(*socket), host, options_.io_timeout);
+  auto stream = detail::TlsStream::open(*context, std::move(*socket), host, handshake_deadline);
   if (!stream) return std::move(stream).take_error();
   return std::make_unique<detail::Connection>(std::move(*stream));
 }
@@ -151,6 +162,10 @@ status::Result<std::unique_ptr<detail::Connection>> Agent::take_or_open(const Ur
 status::Result<Response> Agent::get(const std::string& address, std::span<const Header> headers) {
   UrlError url_error{};
   std::optional<Url> url = parse_url(address, &url_error);
+  if (url && url->host.empty()) {
+    url.reset();
+    url_error = UrlError::kEmptyHost;
+  }
   if (!url) {
     return status::Error{transport_error(
         detail::kBadUrl, "failed to parse URL: " + std::string(url_error_name(url_error)),
@@ -170,10 +185,15 @@ status::Result<Response> Agent::get(const std::string& address, std::span<const 
       auto opened = take_or_open(*url, &reused);
       if (!opened) return std::move(opened).take_error();
       connection = std::move(*opened);
+      const std::string bound = detail::duration_text(options_.io_timeout);
+      connection->stream->bound_waits(detail::WaitBound::until(Clock::now() + options_.io_timeout,
+                                                               "not written within " + bound));
       if (auto sent = connection->stream->write_all(bytes_of(head_text)); !sent) {
         if (reused) continue;
         return status::Error{transport_error(detail::kNetworkError, "", sent.error())};
       }
+      connection->stream->bound_waits(detail::WaitBound::until(
+          Clock::now() + options_.io_timeout, "no complete response head within " + bound));
       head = read_response_head(connection->reader);
       if (head || !reused) break;
     }
@@ -186,7 +206,9 @@ status::Result<Response> Agent::get(const std::string& address, std::span<const 
             transport_error(detail::kTooManyRedirects,
                             "reached max redirects (" + std::to_string(kRedirectLimit) + ")")};
       }
-      if (const std::string* location = head->find("location")) {
+      const bool redirect =
+          status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+      if (const std::string* location = head->find("location"); redirect && location) {
         std::optional<Url> next = join_url(*url, *location, &url_error);
         if (!next) {
           return status::Error{transport_error(detail::kBadUrl, "Bad redirection: " + *location,
@@ -222,6 +244,10 @@ status::Result<Response> Agent::get(const std::string& address, std::span<const 
     response.address_ = url->text();
     response.history_ = std::move(history);
     response.connection_ = std::move(connection);
+    response.connection_->stream->bound_waits(detail::WaitBound::low_speed(
+        options_.low_speed_bytes_per_second, options_.io_timeout,
+        "below " + std::to_string(options_.low_speed_bytes_per_second) + " bytes/s for " +
+            detail::duration_text(options_.io_timeout)));
     response.body_ = detail::make_body_reader(framing, response.connection_->reader);
     response.max_body_bytes_ = options_.max_body_bytes;
     return response;

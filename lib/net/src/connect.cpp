@@ -91,8 +91,8 @@ status::Result<os::UniqueFd> connect_any(const Connector& connector,
 }
 
 status::Result<os::UniqueFd> connect_host(const Connector& connector, const std::string& host,
-                                          std::uint16_t port) {
-  const Clock::time_point deadline = connector.now() + kConnectTimeout;
+                                          std::uint16_t port, Clock::duration timeout) {
+  const Clock::time_point deadline = connector.now() + timeout;
   auto endpoints = connector.resolve(host, port);
   if (!endpoints) return status::Error{transport_error(detail::kDnsFailed, "", endpoints.error())};
   if (endpoints->empty()) {

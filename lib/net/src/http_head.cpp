@@ -132,14 +132,27 @@ status::Result<ResponseHead> read_response_head(BufferedReader& reader) {
   if (!status) return status::Error{transport_error(kBadStatus, status.error())};
 
   ResponseHead head{std::move(*status), {}};
-  while (head.headers.size() <= kMaxHeaderFields) {
+  std::size_t lines = 1;
+  std::size_t bytes = first->size() + 1;
+  for (;;) {
     auto line = read_line(reader, "a header");
     if (!line) return std::move(line).take_error();
     if (line->empty()) return head;
+    if (++lines > kMaxHeadLines) {
+      return status::Error{transport_error(
+          kBadHeader, "more than " + std::to_string(kMaxHeadLines) + " lines in response head")};
+    }
+    if ((bytes += line->size() + 1) > kMaxHeadBytes) {
+      return status::Error{transport_error(
+          kBadHeader, "response head longer than " + std::to_string(kMaxHeadBytes) + " bytes")};
+    }
     if (auto field = parse_header_field(*line)) head.headers.push_back(std::move(*field));
+    if (head.headers.size() > kMaxHeaderFields) {
+      return status::Error{transport_error(
+          kBadHeader,
+          "more than " + std::to_string(kMaxHeaderFields) + " header fields in response")};
+    }
   }
-  return status::Error{transport_error(
-      kBadHeader, "more than " + std::to_string(kMaxHeaderFields) + " header fields in response")};
 }
 
 }  // namespace net

@@ -48,11 +48,6 @@ std::string openssl_reason() {
   return reason ? reason : "TLS error " + std::to_string(code);
 }
 
-std::string duration_text(std::chrono::milliseconds span) {
-  if (span.count() % 1000 == 0) return std::to_string(span.count() / 1000) + " s";
-  return std::to_string(span.count()) + " ms";
-}
-
 status::Result<TlsContext> make_context(const std::string& extra_root_pem) {
   // No configuration file: nothing outside the program may add trust or change the settings.
   OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
@@ -93,14 +88,14 @@ bool is_ip_address(const std::string& host) {
 
 }  // namespace
 
-// The socket as OpenSSL sees it: plain recv and send, never raising SIGPIPE, with the socket's
-// time-outs turned into a failure that names them.
+// The socket as OpenSSL sees it: plain recv and send, never raising SIGPIPE. A call that finds
+// the socket not ready blocks in poll for no longer than the current bound allows.
 struct TlsStream::SocketBio {
   int fd = -1;
   int error = 0;  // errno of the last failed call
   bool timed_out = false;
   bool eof = false;
-  std::function<bool()> idle_work;
+  WaitBound bound;
 
   static BIO_METHOD* method() {
     static BIO_METHOD* const instance = [] {
@@ -117,27 +112,41 @@ struct TlsStream::SocketBio {
     return instance;
   }
 
+  // Waits until the socket is ready for `events`; false with `error` set when it may not.
+  bool wait(short events) {
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(bound.time_left(Clock::now()));
+      if (left.count() <= 0) {
+        timed_out = true;
+        error = ETIMEDOUT;
+        return false;
+      }
+      pollfd entry{fd, events, 0};
+      const int ready = poll(&entry, 1, int(std::min<std::int64_t>(left.count(), INT_MAX)));
+      if (ready > 0) return true;
+      if (ready < 0 && errno != EINTR) {
+        error = errno;
+        return false;
+      }
+    }
+  }
+
   static int read(BIO* bio, char* data, int size) {
     auto* self = static_cast<SocketBio*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
-    // While nothing has arrived, do the idle work; wait only once it is done.
-    while (self->idle_work) {
-      const ssize_t got = recv(self->fd, data, std::size_t(size), MSG_DONTWAIT);
-      if (got > 0) return int(got);
-      if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
-      if (errno != EINTR && !self->idle_work()) self->idle_work = nullptr;
-    }
     for (;;) {
-      const ssize_t got = recv(self->fd, data, std::size_t(size), 0);
+      const ssize_t got = recv(self->fd, data, std::size_t(size), MSG_DONTWAIT);
       if (got > 0) return int(got);
       if (got == 0) {
         self->eof = true;
         return 0;
       }
       if (errno == EINTR) continue;
-      self->error = errno;
-      self->timed_out = errno == EAGAIN || errno == EWOULDBLOCK;
-      return -1;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        self->error = errno;
+        return -1;
+      }
+      if (!self->wait(POLLIN)) return -1;
     }
   }
 
@@ -145,12 +154,14 @@ struct TlsStream::SocketBio {
     auto* self = static_cast<SocketBio*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
     for (;;) {
-      const ssize_t sent = send(self->fd, data, std::size_t(size), MSG_NOSIGNAL);
+      const ssize_t sent = send(self->fd, data, std::size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (sent >= 0) return int(sent);
       if (errno == EINTR) continue;
-      self->error = errno;
-      self->timed_out = errno == EAGAIN || errno == EWOULDBLOCK;
-      return -1;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        self->error = errno;
+        return -1;
+      }
+      if (!self->wait(POLLOUT)) return -1;
     }
   }
 
@@ -201,19 +212,13 @@ bool is_valid_server_name(const std::string& name) {
 status::Result<std::unique_ptr<TlsStream>> TlsStream::open(const TlsContext& context,
                                                            os::UniqueFd socket,
                                                            const std::string& host,
-                                                           std::chrono::milliseconds io_timeout) {
+                                                           Clock::time_point deadline) {
   std::unique_ptr<TlsStream> stream(new TlsStream);
   stream->context_ = context;
-  stream->io_timeout_ = io_timeout;
   stream->bio_state_ = std::make_unique<SocketBio>();
   stream->bio_state_->fd = socket.get();
+  stream->bio_state_->bound = WaitBound::until(deadline, "");
   stream->socket_ = std::move(socket);
-
-  // Once connected, a read or write that makes no progress for io_timeout fails.
-  const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(io_timeout).count();
-  const timeval limit{time_t(micro / 1000000), suseconds_t(micro % 1000000)};
-  setsockopt(stream->socket_.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  setsockopt(stream->socket_.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 
   auto creation_failed = [] {
     return status::Error{
@@ -235,8 +240,10 @@ status::Result<std::unique_ptr<TlsStream>> TlsStream::open(const TlsContext& con
 
   const int result = SSL_connect(stream->ssl_);
   if (result != 1) {
-    return status::Error{transport_error(kConnectionFailed, "tls connection init failed",
-                                         stream->error_text(result, false))};
+    const std::string reason =
+        stream->bio_state_->timed_out ? "connection timed out" : stream->error_text(result, false);
+    ERR_clear_error();
+    return status::Error{transport_error(kConnectionFailed, "tls connection init failed", reason)};
   }
   return stream;
 }
@@ -250,9 +257,8 @@ std::string TlsStream::error_text(int result, bool writing) const {
   const SocketBio& bio = *bio_state_;
   if (bio.timed_out) {
     ERR_clear_error();
-    return writing
-               ? "timed out writing request (no progress for " + duration_text(io_timeout_) + ")"
-               : "timed out reading response (no data for " + duration_text(io_timeout_) + ")";
+    return (writing ? "timed out writing request (" : "timed out reading response (") +
+           bio.bound.reason() + ")";
   }
   if (kind == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
     if (bio.error != 0) return os::error_text(bio.error);
@@ -271,9 +277,13 @@ std::string TlsStream::error_text(int result, bool writing) const {
 }
 
 status::Result<std::size_t> TlsStream::read(std::span<std::uint8_t> buffer) {
-  ERR_clear_error();
+  // SSL_get_error needs an empty queue; clearing one that is empty costs a share of a download.
+  if (ERR_peek_error() != 0) ERR_clear_error();
   const int got = SSL_read(ssl_, buffer.data(), int(std::min<std::size_t>(buffer.size(), INT_MAX)));
-  if (got > 0) return std::size_t(got);
+  if (got > 0) {
+    bio_state_->bound.received(std::size_t(got));  // what the peer said, not the TLS framing
+    return std::size_t(got);
+  }
   if (SSL_get_error(ssl_, got) == SSL_ERROR_ZERO_RETURN) return std::size_t{0};
   return status::Error{error_text(got, false)};
 }
@@ -289,8 +299,9 @@ status::Status TlsStream::write_all(std::span<const std::uint8_t> bytes) {
   return {};
 }
 
-void TlsStream::set_idle_work(std::function<bool()> step) {
-  bio_state_->idle_work = std::move(step);
+void TlsStream::bound_waits(WaitBound bound) {
+  bio_state_->bound = std::move(bound);
+  bio_state_->timed_out = false;
 }
 
 bool TlsStream::peer_spoke() const {

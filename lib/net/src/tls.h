@@ -10,6 +10,7 @@
 #include "net/stream.h"
 #include "os/fd.h"
 #include "status/result.h"
+#include "wait_bound.h"
 
 namespace net::detail {
 
@@ -30,18 +31,22 @@ bool is_valid_server_name(const std::string& name);
 
 class TlsStream final : public Stream {
  public:
-  // Runs the handshake on `socket` for `host` (a name or an IP address, without brackets).
-  // Errors are finished transport texts: "Network Error: tls connection creation failed: ..."
-  // or "Connection Failed: tls connection init failed: <reason>".
+  // Runs the handshake on `socket` for `host` (a name or an IP address, without brackets), done
+  // by `deadline` (the end of the connection phase). Errors are finished transport texts:
+  // "Network Error: tls connection creation failed: ..." or "Connection Failed: tls connection
+  // init failed: <reason>", the reason being "connection timed out" past the deadline.
   static status::Result<std::unique_ptr<TlsStream>> open(const TlsContext& context,
                                                          os::UniqueFd socket,
                                                          const std::string& host,
-                                                         std::chrono::milliseconds io_timeout);
+                                                         Clock::time_point deadline);
   ~TlsStream() override;
 
   status::Result<std::size_t> read(std::span<std::uint8_t> buffer) override;
   status::Status write_all(std::span<const std::uint8_t> bytes) override;
-  void set_idle_work(std::function<bool()> step) override;
+
+  // Bounds the waits of the reads and writes from now on. A wait past it fails with "timed out
+  // reading response (<reason>)" or "timed out writing request (<reason>)".
+  void bound_waits(WaitBound bound);
 
   // Whether the peer has closed the connection or sent anything unasked, so it can't be reused.
   bool peer_spoke() const;
@@ -56,7 +61,6 @@ class TlsStream final : public Stream {
   os::UniqueFd socket_;
   std::unique_ptr<SocketBio> bio_state_;
   SSL* ssl_ = nullptr;
-  std::chrono::milliseconds io_timeout_{};
 };
 
 }  // namespace net::detail

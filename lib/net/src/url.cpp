@@ -195,6 +195,17 @@ std::string clean(std::string_view text) {
   return out;
 }
 
+// `rest` is what follows the path: "?query", "#fragment", both or neither.
+Url with_query_and_fragment(Url url, std::string_view rest, bool special) {
+  if (!rest.empty() && rest.front() == '?') {
+    std::string_view query = rest.substr(1, rest.find('#') - 1);
+    url.query = encode(query, special ? Part::kSpecialQuery : Part::kQuery);
+    rest.remove_prefix(query.size() + 1);
+  }
+  if (!rest.empty() && rest.front() == '#') url.fragment = encode(rest.substr(1), Part::kFragment);
+  return url;
+}
+
 }  // namespace
 
 std::string_view url_error_name(UrlError error) {
@@ -238,10 +249,13 @@ std::string_view url_error_text(UrlError error) {
 }
 
 std::string Url::text() const {
-  std::string out = scheme + "://";
-  if (!userinfo.empty()) out += userinfo + "@";
-  out += host;
-  if (port) out += ":" + std::to_string(*port);
+  std::string out = scheme + ":";
+  if (!host.empty()) {
+    out += "//";
+    if (!userinfo.empty()) out += userinfo + "@";
+    out += host;
+    if (port) out += ":" + std::to_string(*port);
+  }
   out += target();
   if (fragment) out += "#" + *fragment;
   return out;
@@ -282,8 +296,11 @@ std::optional<Url> parse_url(std::string_view input, UrlError* error) {
   } else if (rest.substr(0, 2) == "//") {
     rest.remove_prefix(2);
   } else {
-    *error = UrlError::kEmptyHost;
-    return std::nullopt;
+    // "mailto:x@y", "data:...": no host, the path as written.
+    const std::string_view path = rest.substr(0, rest.find_first_of("?#"));
+    url.path = encode(path, Part::kFragment);
+    rest.remove_prefix(path.size());
+    return with_query_and_fragment(std::move(url), rest, false);
   }
 
   std::size_t end = 0;
@@ -318,13 +335,7 @@ std::optional<Url> parse_url(std::string_view input, UrlError* error) {
   std::string_view path = rest.substr(0, rest.find_first_of("?#"));
   rest.remove_prefix(path.size());
   url.path = normal_path(path, special);
-  if (!rest.empty() && rest.front() == '?') {
-    std::string_view query = rest.substr(1, rest.find('#') - 1);
-    url.query = encode(query, special ? Part::kSpecialQuery : Part::kQuery);
-    rest.remove_prefix(query.size() + 1);
-  }
-  if (!rest.empty() && rest.front() == '#') url.fragment = encode(rest.substr(1), Part::kFragment);
-  return url;
+  return with_query_and_fragment(std::move(url), rest, special);
 }
 
 std::optional<Url> join_url(const Url& base, std::string_view input, UrlError* error) {

@@ -6,7 +6,13 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <map>
 
 #include "support/gzip.h"
@@ -437,10 +443,10 @@ TEST(Download, BoundsWaitingAndSize) {
       {"silent server",
        {{"/nelvo.zip", {"", End::kStall}}},
        "error download: Network Error: Network Error: Error encountered in the status line: "
-       "timed out reading response (no data for 300 ms)"},
+       "timed out reading response (no complete response head within 300 ms)"},
       {"stalled body",
        {{"/nelvo.zip", {ok + "content-length: 6\r\n\r\nabc", End::kStall}}},
-       "error download: timed out reading response (no data for 300 ms)"},
+       "error download: timed out reading response (below 1024 bytes/s for 300 ms)"},
       {"announced body too large",
        {{"/nelvo.zip", {with_length(ok, "123456789")}}},
        "error download: response body larger than 8 bytes"},
@@ -483,6 +489,260 @@ TEST(Download, ReadsALargeBodyWhole) {
     auto result = nelvo::install::download_payload(routed.server.url(path), test_options());
     ASSERT_TRUE(result) << result.error();
     EXPECT_TRUE(std::string(result->begin(), result->end()) == body) << path;
+  }
+}
+
+TEST(Download, FollowsOnlyTheRedirectStatuses) {
+  std::map<std::string, Reply> routes{{"/next", {with_length("HTTP/1.1 200 OK\r\n", "next")}}};
+  for (int status = 300; status <= 399; ++status) {
+    routes["/" + std::to_string(status)] = {"HTTP/1.1 " + std::to_string(status) +
+                                            " Odd\r\nlocation: /next\r\ncontent-length: "
+                                            "4\r\n\r\nhere"};
+  }
+  RoutedServer routed(routes, loopback_tls());
+  for (int status = 300; status <= 399; ++status) {
+    SCOPED_TRACE(status);
+    const bool followed =
+        status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    const std::string final_body = status == 304 ? "body " : "body here";  // 304 has no body
+    EXPECT_EQ(text_of(nelvo::install::download_payload(
+                  routed.server.url("/" + std::to_string(status)), test_options())),
+              followed ? "body next" : final_body);
+  }
+}
+
+TEST(Download, RefusesALocationOfAnotherSchemeWithoutAHost) {
+  for (const char* location : {"mailto:x@y", "data:text/plain,zip", "MAILTO:x@y?subject=a#b"}) {
+    SCOPED_TRACE(location);
+    RoutedServer routed({{"/nelvo.zip", redirect("302 Found", location)}}, loopback_tls());
+    const std::string scheme = location[0] == 'd' ? "data" : "mailto";
+    EXPECT_EQ(
+        text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"), test_options())),
+        "error download: Unknown Scheme: unknown scheme '" + scheme + "'");
+  }
+  EXPECT_EQ(text_of(nelvo::install::download_payload("mailto:x@y", test_options())),
+            "error download: Bad URL: failed to parse URL: EmptyHost: empty host");
+}
+
+// The same response, sent whole and one TLS record per byte, gives the same result.
+TEST(Download, GivesOneResultHoweverTheBytesAreSplit) {
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string packed = support::gzip("payload");
+  const std::pair<const char*, std::string> responses[] = {
+      {"gzip inside broken chunk framing",
+       ok + "transfer-encoding: chunked\r\ncontent-encoding: gzip\r\n\r\n5\r\nnot gzip\r\n"},
+      {"gzip inside chunks cut short",
+       ok + "transfer-encoding: chunked\r\ncontent-encoding: gzip\r\n\r\n" +
+           std::to_string(packed.size() + 10) + "\r\n" + packed},
+      {"gzip cut short",
+       ok + "content-encoding: gzip\r\ncontent-length: 40\r\n\r\n" + packed.substr(0, 12)},
+      {"broken chunk size after data", ok + "transfer-encoding: chunked\r\n\r\n3\r\nabcX\r\n"},
+  };
+  for (const auto& [name, bytes] : responses) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> results;
+    for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+      Reply reply{bytes, End::kCloseNotify, piece};
+      RoutedServer routed({{"/nelvo.zip", reply}}, loopback_tls());
+      results.push_back(text_of(
+          nelvo::install::download_payload(routed.server.url("/nelvo.zip"), test_options())));
+    }
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_EQ(results[2], results[0]);
+  }
+}
+
+TEST(Download, BoundsTheHandshakeTheHeadAndASlowBody) {
+  net::ClientOptions options = test_options();
+  options.connect_timeout = std::chrono::milliseconds(300);
+  options.io_timeout = std::chrono::milliseconds(300);
+  options.low_speed_bytes_per_second = 1000;  // 300 bytes in each 300 ms
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  std::string endless_head = ok;
+  for (int i = 0; i < 2000; ++i) endless_head += "x-field: " + std::to_string(i) + "\r\n";
+  std::string colonless = ok;
+  for (int i = 0; i < 1001; ++i) colonless += "no colon here\r\n";
+  std::string wide = ok;
+  for (int i = 0; i < 11; ++i) wide += "x" + std::string(100000, 'a') + "\r\n";
+  const std::string body(3000, 'b');
+  using std::chrono::milliseconds;
+  const Case cases[] = {
+      {"head trickled a byte at a time",
+       {{"/nelvo.zip", {endless_head, End::kCloseNotify, 1, milliseconds(10)}}},
+       "error download: Network Error: Network Error: Error encountered in a header: "
+       "timed out reading response (no complete response head within 300 ms)"},
+      {"body trickled",
+       {{"/nelvo.zip", {with_length(ok, body), End::kKeepOpen, 5, milliseconds(10)}}},
+       "error download: timed out reading response (below 1000 bytes/s for 300 ms)"},
+      {"slow body above the threshold",
+       {{"/nelvo.zip", {with_length(ok, body), End::kKeepOpen, 200, milliseconds(20)}}},
+       "body " + body},
+      {"lines without a colon",
+       {{"/nelvo.zip", {colonless + "\r\n", End::kCloseNotify}}},
+       "error download: Bad Header: more than 1000 lines in response head"},
+      {"head too large",
+       {{"/nelvo.zip", {wide + "\r\n", End::kCloseNotify}}},
+       "error download: Bad Header: response head longer than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoutedServer routed(c.routes, loopback_tls());
+    EXPECT_EQ(text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"), options)),
+              c.expected);
+  }
+
+  // A plain server that never answers the TLS hello.
+  TestServer silent({}, [](const support::Request&) { return Reply{""}; });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(text_of(nelvo::install::download_payload(
+                "https://127.0.0.1:" + std::to_string(silent.port()) + "/nelvo.zip", options)),
+            "error download: Connection Failed: tls connection init failed: connection timed out");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+// What a download cost, measured in a child process of its own.
+struct Cost {
+  std::string result;
+  double cpu_seconds = 0;
+  double wall_seconds = 0;
+  double peak_growth_mib = 0;  // peak resident memory above the child's start
+};
+
+std::size_t status_kib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stoul(line.substr(std::strlen(field)));
+  }
+  return 0;
+}
+
+Cost cost_of(const std::function<std::string()>& work) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {"no pipe"};
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    const std::size_t start_kib = status_kib("VmRSS:");
+    std::string report = work();
+    report += "\n" + std::to_string(status_kib("VmHWM:") - start_kib);
+    (void)!write(pipe_fds[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, got);
+  close(pipe_fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  Cost cost;
+  cost.wall_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cost.cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  const std::size_t newline = report.rfind('\n');
+  if (newline == std::string::npos) return {"child failed: " + report};
+  cost.result = report.substr(0, newline);
+  cost.peak_growth_mib = std::stod(report.substr(newline + 1)) / 1024;
+  return cost;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasuresMemory = false;  // the sanitizer's shadow and quarantine would count
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+
+// The download program run as a process of its own, so that every thread it starts counts:
+// its output, and the CPU time that wait4 reports for it.
+Cost cost_of_program(const std::string& address) {
+  const std::string pem_path = testing::TempDir() + "nelvo-download-root.pem";
+  std::ofstream(pem_path) << test_ca().cert_pem();
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {"no pipe"};
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    execl(NELVO_DOWNLOAD_PROGRAM, NELVO_DOWNLOAD_PROGRAM, address.c_str(), "--extra-root",
+          pem_path.c_str(), "--size-only", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  Cost cost;
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    cost.result.append(buffer, got);
+  close(pipe_fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  cost.wall_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cost.cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return cost;
+}
+
+TEST(Download, SpendsLittleCpuOnASlowLink) {
+  const std::string body(8 << 20, 'p');
+  // 64 KiB each 25 ms: about 2.5 MiB/s, so some 3 s for the body.
+  RoutedServer routed({{"/nelvo.zip",
+                        {with_length("HTTP/1.1 200 OK\r\n", body), End::kKeepOpen, 64 * 1024,
+                         std::chrono::milliseconds(25)}}},
+                      loopback_tls());
+  const Cost cost = cost_of_program(routed.server.url("/nelvo.zip"));
+  EXPECT_EQ(cost.result, std::to_string(body.size()) + "\n");
+  EXPECT_GT(cost.wall_seconds, 2.0);
+  EXPECT_LT(cost.cpu_seconds, 0.1 * cost.wall_seconds)
+      << cost.cpu_seconds << " s of CPU in " << cost.wall_seconds << " s";
+}
+
+TEST(Download, TakesMemoryForWhatArrivesNotForWhatIsAnnounced) {
+  if (!kMeasuresMemory) GTEST_SKIP() << "memory figures mean nothing under the sanitizer";
+  net::ClientOptions options = test_options();
+  options.io_timeout = std::chrono::seconds(1);
+  RoutedServer routed(
+      {{"/nelvo.zip",
+        {"HTTP/1.1 200 OK\r\ncontent-length: 1500000000\r\n\r\n" + std::string(100, 'x'),
+         End::kStall}}},
+      loopback_tls());
+  const Cost cost = cost_of([&] {
+    return nelvo::install::download_payload(routed.server.url("/nelvo.zip"), options).error();
+  });
+  EXPECT_EQ(cost.result, "download: timed out reading response (below 1024 bytes/s for 1 s)");
+  EXPECT_LT(cost.peak_growth_mib, 64);
+}
+
+// Refused at the bound, never having taken much more than the bound.
+TEST(Download, RefusesABodyAboveTheBoundWithoutGrowingPastIt) {
+  if (!kMeasuresMemory) GTEST_SKIP() << "memory figures mean nothing under the sanitizer";
+  net::ClientOptions options = test_options();
+  options.max_body_bytes = std::uint64_t{64} << 20;
+  const std::string large((100 << 20) + 1, '\0');
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  char chunk_size[32];
+  std::snprintf(chunk_size, sizeof chunk_size, "%zx\r\n", large.size());
+  const std::pair<const char*, Reply> replies[] = {
+      {"up to the close", {ok + "\r\n" + large, End::kCloseNotify}},
+      {"one huge chunk",
+       {ok + "transfer-encoding: chunked\r\n\r\n" + chunk_size + large + "\r\n0\r\n\r\n"}},
+      {"gzip bomb", {with_length(ok + "content-encoding: gzip\r\n", support::gzip(large))}},
+  };
+  for (const auto& [name, reply] : replies) {
+    SCOPED_TRACE(name);
+    RoutedServer routed({{"/nelvo.zip", reply}}, loopback_tls());
+    const Cost cost = cost_of([&] {
+      return text_of(nelvo::install::download_payload(routed.server.url("/nelvo.zip"), options));
+    });
+    EXPECT_EQ(cost.result, "error download: response body larger than 67108864 bytes");
+    EXPECT_LE(cost.peak_growth_mib, 64 + 32);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <stdexcept>
@@ -261,9 +262,10 @@ void TestServer::serve(int fd) {
     while (done < bytes.size()) {
       const int sent = ssl ? SSL_write(ssl, bytes.data() + done, int(bytes.size() - done))
                            : int(send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL));
-      if (sent <= 0) return;
+      if (sent <= 0) return false;
       done += std::size_t(sent);
     }
+    return true;
   };
 
   std::string pending;
@@ -293,7 +295,12 @@ void TestServer::serve(int fd) {
       requests_.push_back(request);
     }
     const Reply reply = handler_(request);
-    write_all(reply.bytes);
+    const std::size_t piece =
+        reply.piece ? reply.piece : std::max<std::size_t>(reply.bytes.size(), 1);
+    for (std::size_t at = 0; at < reply.bytes.size() && !stopping(); at += piece) {
+      if (at > 0) std::this_thread::sleep_for(reply.pause);
+      if (!write_all(reply.bytes.substr(at, piece))) break;
+    }
     if (reply.end == Reply::End::kKeepOpen) continue;
     if (reply.end == Reply::End::kCloseNotify && ssl) SSL_shutdown(ssl);
     if (reply.end == Reply::End::kReset) {

@@ -19,7 +19,8 @@ class ChunkedDecoder {
   };
 
   // Decodes from the front of `in` into `out` until one of them is used up or the body ends.
-  // A malformed stream fails with kChunkError. Chunk extensions and trailer fields are skipped.
+  // A malformed stream fails with kChunkError, once the payload before the fault has been given
+  // out. Chunk extensions and trailer fields are skipped.
   status::Result<Step> decode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
 
   // The last chunk and the trailer have been read; nothing after them belongs to the body.
@@ -45,6 +46,7 @@ class ChunkedDecoder {
   std::uint64_t remaining_ = 0;  // of the current chunk, or the size being read
   std::size_t size_digits_ = 0;
   std::size_t line_length_ = 0;  // bounds size and trailer lines
+  bool failed_ = false;
 };
 
 }  // namespace net

@@ -6,8 +6,12 @@
 // - TLS 1.3 and 1.2 with a fixed list of suites and groups; the server's chain must lead to one
 //   of the compiled-in roots (Mozilla's, plus the build's NELVO_EXTRA_ROOT_CERT when set) and its
 //   certificate must name the host. The system's store is never read.
-// - Redirects: statuses 300 to 398 with a "location" are followed up to four times; the fifth
-//   redirect response fails. A status of 400 or more fails without its body being read.
+// - Redirects: statuses 301, 302, 303, 307 and 308 with a "location" are followed up to four
+//   times; the fifth response from 300 to 398 in a row fails. Any other 3xx is the final response.
+//   A status of 400 or more fails without its body being read.
+// - Bounds (ClientOptions): 30 s for the connection phase with the TLS handshake; 60 s to write
+//   the request and 60 s from then to the end of the response head, which may have at most 1000
+//   lines and 1 MiB; the body must bring at least 1 KiB/s over each 60 s, and at most 2 GiB.
 // - Bodies: empty, chunked, content-length or up to the close (which must end in a TLS
 //   close_notify), gunzipped when "content-encoding" is exactly "gzip" or "x-gzip".
 //
@@ -20,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,8 +45,14 @@ inline constexpr int kRedirectLimit = 5;  // the fifth redirect response in a ro
 struct ClientOptions {
   // Extra trusted roots as PEM text, for tests of this code only; the product never sets it.
   std::string extra_root_pem;
-  // Once connected, a read or write that makes no progress for this long fails.
+  // Resolving, connecting and the TLS handshake together.
+  Clock::duration connect_timeout = kConnectTimeout;
+  // Once connected: the request must be written within this, and the whole response head must
+  // arrive within this of the request being written. It is also the window of the body's
+  // low-speed bound: a body that brings fewer than low_speed_bytes_per_second for each second
+  // of such a window fails, so a trickle ends like a silence.
   std::chrono::milliseconds io_timeout{std::chrono::minutes(1)};
+  std::uint64_t low_speed_bytes_per_second = 1024;
   // The largest body read_to_end holds; a larger one fails without being read further.
   std::uint64_t max_body_bytes = std::uint64_t{2} << 30;
   // How connections are made; tests replace the clock, the resolver or the connect attempt.
@@ -68,8 +79,9 @@ class Response {
 
   // The decoded body, read to its end. Failures: "response body closed before all bytes were
   // read", "Error while decoding chunks", a gzip decoder text, the TLS text for a close without
-  // close_notify, an operating-system error text, a time-out text, or "response body larger than
-  // <max_body_bytes> bytes". Call once.
+  // close_notify, an operating-system error text, "timed out reading response (below <N>
+  // bytes/s for <window>)", or "response body larger than <max_body_bytes> bytes". Memory is
+  // taken only as bytes arrive; the body is never moved while its room lasts. Call once.
   status::Result<std::vector<std::uint8_t>> read_to_end();
 
  private:
@@ -81,7 +93,7 @@ class Response {
   std::vector<std::string> history_;
   std::unique_ptr<detail::Connection> connection_;
   std::unique_ptr<detail::BodyReader> body_;
-  std::uint64_t expected_size_ = 0;  // from content-length, when the body is not decoded
+  std::optional<std::uint64_t> expected_size_;  // from content-length, when not decoded
   std::uint64_t max_body_bytes_ = 0;
 };
 

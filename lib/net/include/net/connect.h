@@ -18,7 +18,7 @@ namespace net {
 
 using Clock = std::chrono::steady_clock;
 
-// The whole connection phase of one request, all addresses together.
+// The whole connection phase of one request: resolving, every address, and the TLS handshake.
 inline constexpr std::chrono::seconds kConnectTimeout{30};
 
 struct Endpoint {
@@ -48,9 +48,10 @@ status::Result<os::UniqueFd> connect_any(const Connector& connector,
                                          std::span<const Endpoint> endpoints,
                                          Clock::time_point deadline);
 
-// Resolves `host` and connects within kConnectTimeout of the call. Resolver errors: "Dns Failed:
+// Resolves `host` and connects within `timeout` of the call. Resolver errors: "Dns Failed:
 // <cause>", and "Dns Failed: No ip address for <host>" for an empty answer.
 status::Result<os::UniqueFd> connect_host(const Connector& connector, const std::string& host,
-                                          std::uint16_t port);
+                                          std::uint16_t port,
+                                          Clock::duration timeout = kConnectTimeout);
 
 }  // namespace net

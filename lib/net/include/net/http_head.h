@@ -14,6 +14,9 @@ namespace net {
 
 inline constexpr std::size_t kMaxHeadLine = 102400;  // bytes of one line before its LF
 inline constexpr std::size_t kMaxHeaderFields = 100;
+// The whole head, valid lines or not, the status line and line ends included.
+inline constexpr std::size_t kMaxHeadLines = 1000;
+inline constexpr std::size_t kMaxHeadBytes = 1024 * 1024;
 
 struct Header {
   std::string name;
@@ -46,7 +49,9 @@ std::optional<Header> parse_header_field(std::string_view line);
 // transport texts: "Network Error: Unexpected EOF", "Network Error: header field longer than
 // 102400 bytes", "Network Error: Header field didn't end with \n: [..]", "Network Error: Network
 // Error: Error encountered in the status line: <cause>" (or "in a header"), "Bad Status: <..>",
-// "Bad Header: more than 100 header fields in response". Invalid header lines are skipped.
+// "Bad Header: more than 100 header fields in response", "Bad Header: more than 1000 lines in
+// response head", "Bad Header: response head longer than 1048576 bytes". Invalid header lines
+// are skipped, but count towards the bounds of the whole head.
 status::Result<ResponseHead> read_response_head(BufferedReader& reader);
 
 }  // namespace net

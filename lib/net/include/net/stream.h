@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 
 #include "status/result.h"
@@ -19,9 +18,6 @@ class Stream {
   virtual status::Result<std::size_t> read(std::span<std::uint8_t> buffer) = 0;
   // Writes all of `bytes`.
   virtual status::Status write_all(std::span<const std::uint8_t> bytes) = 0;
-  // Work to do in small steps while a read waits for the peer, instead of sleeping; each step
-  // returns false once nothing is left. Streams that never wait may ignore it.
-  virtual void set_idle_work(std::function<bool()> step) { (void)step; }
 };
 
 // Reads of `stream` through one 8 KiB buffer. A read at least as large as the buffer, while the

@@ -27,7 +27,8 @@ std::string_view url_error_text(UrlError error);
 struct Url {
   std::string scheme;                 // lower case, without ":"
   std::string userinfo;               // as written, without "@"; never sent
-  std::string host;                   // lower case; an IPv6 literal keeps its brackets
+  std::string host;                   // lower case; an IPv6 literal keeps its brackets; empty
+                                      // only for a scheme without one ("mailto:x@y")
   std::optional<std::uint16_t> port;  // only a port that is not the scheme's default
   std::string path;                   // "/" at least
   std::optional<std::string> query;   // without "?"
@@ -43,7 +44,9 @@ struct Url {
   std::string bare_host() const;
 };
 
-// Parses an absolute address; a relative one, or one without a host, is an error.
+// Parses an absolute address; a relative one is an error, and so is one without a host, except
+// in a scheme other than http, https, ws, wss, ftp and file written without "//" ("mailto:x@y",
+// "data:,x"), whose path is then the rest as written.
 std::optional<Url> parse_url(std::string_view text, UrlError* error);
 
 // Resolves `reference` (a redirect's "location", absolute or relative) against `base`.

@@ -4,6 +4,7 @@
 // handler gives, then keeps the connection, closes it with or without close_notify, or stalls.
 // Every wait inside is bounded; the destructor stops the server and joins its threads.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,7 +50,7 @@ struct Request {
 };
 
 struct Reply {
-  std::string bytes;  // written as given, in one piece
+  std::string bytes;  // written as given, in one piece unless paced
   enum class End {
     kKeepOpen,     // wait for the next request on the connection
     kCloseNotify,  // send TLS close_notify, then close
@@ -57,6 +58,9 @@ struct Reply {
     kReset,        // after a moment for the client to read, reset the connection
     kStall,        // send nothing more and keep the socket open until the client goes
   } end = End::kKeepOpen;
+  // Paced: `piece` bytes at a time (1: one TLS record per byte), `pause` between the pieces.
+  std::size_t piece = 0;
+  std::chrono::milliseconds pause{0};
 };
 
 struct ServerOptions {
