@@ -32,16 +32,12 @@ bool is_skip_name(std::string_view name) {
   });
 }
 
-status::Error prefixed(std::string_view prefix, const std::string& cause) {
-  return status::Error{std::string(prefix) + cause};
-}
-
 }  // namespace
 
 status::Result<os::Path> choose_source_root(const os::Path& temp) {
   if (os::is_file(os::join(temp, kProgramName))) return temp;
   auto listing = os::list_directory(temp);
-  if (!listing) return prefixed("unpack: ", listing.error());
+  if (!listing) return status::prefixed("unpack: ", listing.error());
   std::vector<os::Path> folders = list_subdirectories(*listing);
   if (folders.size() == 1) return std::move(folders.front());
   return temp;
@@ -57,7 +53,7 @@ std::vector<os::Path> list_subdirectories(const std::vector<os::ListingEntry>& l
 
 status::Status prepare_install_folder(const os::Path& install_folder) {
   if (auto made = os::create_directory_tree(install_folder); !made) {
-    return prefixed("mkdir: ", made.error());
+    return status::prefixed("mkdir: ", made.error());
   }
   (void)os::remove_tree(os::join(install_folder, kEmuFolderName));
   return {};
@@ -66,7 +62,7 @@ status::Status prepare_install_folder(const os::Path& install_folder) {
 status::Status copy_payload(const os::Path& source_root, const os::Path& install_folder,
                             AppHandle& app) {
   auto listing = os::list_directory(source_root);
-  if (!listing) return prefixed("payload read: ", listing.error());
+  if (!listing) return status::prefixed("payload read: ", listing.error());
   std::vector<os::ListingEntry>& entries = *listing;
   // std::string compares as unsigned bytes: the code-point order of UTF-8 names.
   std::stable_sort(
@@ -82,7 +78,7 @@ status::Status copy_payload(const os::Path& source_root, const os::Path& install
     if (os::is_directory(entry.path)) {
       if (auto copied = copy_directory_tree(entry.path, target); !copied) return copied;
     } else if (auto copied = os::copy_file(entry.path, target); !copied) {
-      return status::Error{"copy " + name + ": " + copied.error()};
+      return status::prefixed("copy " + name + ": ", copied.error());
     }
     emit_progress(app, entry_percentage(i, count), "files");
   }
@@ -91,18 +87,18 @@ status::Status copy_payload(const os::Path& source_root, const os::Path& install
 
 status::Status copy_directory_tree(const os::Path& source, const os::Path& destination) {
   if (auto made = os::create_directory_tree(destination); !made) {
-    return prefixed("mkdir: ", made.error());
+    return status::prefixed("mkdir: ", made.error());
   }
   // The folder is listed whole and closed before anything under it is copied, so a tree of any
   // depth holds at most one listing open at a time.
   auto listing = os::list_directory(source);
-  if (!listing) return prefixed("read: ", listing.error());
+  if (!listing) return status::prefixed("read: ", listing.error());
   for (const os::ListingEntry& entry : *listing) {
     const os::Path target = os::join(destination, entry.name);
     if (entry.type == os::EntryType::directory) {
       if (auto copied = copy_directory_tree(entry.path, target); !copied) return copied;
     } else if (auto copied = os::copy_file(entry.path, target); !copied) {
-      return prefixed("copy: ", copied.error());
+      return status::prefixed("copy: ", copied.error());
     }
   }
   return {};

@@ -93,9 +93,9 @@ status::Status create_desktop_shortcut(const os::Path& program, const os::Path& 
   if (!powershell) return status::Error{"shortcut: program not found"};
   auto run = os::run_process(
       *powershell, {std::string(kPowerShell), "-NoProfile", "-NonInteractive", "-Command", script});
-  if (!run) return status::Error{"shortcut: " + run.error()};
+  if (!run) return status::prefixed("shortcut: ", run.error());
   if (run->exit_code == 0) return {};
-  return status::Error{"shortcut: " + trim_white_space(os::utf8_lossy(run->err))};
+  return status::prefixed("shortcut: ", trim_white_space(os::utf8_lossy(run->err)));
 }
 
 }  // namespace nelvo::install

@@ -70,7 +70,7 @@ class Pool {
     lock.lock();
     if (threads_ > 0) return {};  // a running thread takes the job when it is free
     queue_.pop_back();
-    return status::Error{"OS can't spawn worker thread: " + failure};
+    return status::prefixed("OS can't spawn worker thread: ", failure);
   }
 
  private:
