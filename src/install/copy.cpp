@@ -9,7 +9,8 @@
 #include "install/progress.h"
 #include "os/copy.h"
 #include "os/fs.h"
-#include "os/utf8.h"
+#include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace nelvo::install {
 namespace {
@@ -18,17 +19,11 @@ constexpr std::string_view kProgramName = "nelvo.exe";
 constexpr std::string_view kEmuFolderName = "emu";
 constexpr std::array<std::string_view, 2> kSkipNames = {"emu", "winhostclientx64.dll"};
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Only ASCII letters fold: "EMU" is skipped, while a name that merely looks like one under
 // Unicode case rules is copied.
 bool is_skip_name(std::string_view name) {
   return std::any_of(kSkipNames.begin(), kSkipNames.end(), [name](std::string_view skip) {
-    return name.size() == skip.size() &&
-           std::equal(name.begin(), name.end(), skip.begin(),
-                      [](char a, char b) { return ascii_lower(a) == b; });
+    return text::equals_ignoring_ascii_case(name, skip);
   });
 }
 
@@ -72,7 +67,7 @@ status::Status copy_payload(const os::Path& source_root, const os::Path& install
   const auto count = static_cast<std::uint32_t>(entries.size());
   for (std::uint32_t i = 0; i < count; ++i) {
     const os::ListingEntry& entry = entries[i];
-    const std::string name = os::is_valid_utf8(entry.name) ? entry.name : std::string();
+    const std::string name = text::is_valid_utf8(entry.name) ? entry.name : std::string();
     if (is_skip_name(name)) continue;
     const os::Path target = os::join(install_folder, name);
     if (os::is_directory(entry.path)) {

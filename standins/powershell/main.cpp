@@ -16,9 +16,9 @@
 
 #include "os/file.h"
 #include "os/path.h"
-#include "os/utf8.h"
 #include "shell_link.h"
 #include "shortcut_script.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     return fail("only -NoProfile -NonInteractive -Command SCRIPT is supported");
   }
   const std::string_view script = argv[4];
-  if (!os::is_valid_utf8(script)) return fail("the script is not valid UTF-8");
+  if (!text::is_valid_utf8(script)) return fail("the script is not valid UTF-8");
   const auto values = standin::parse_shortcut_script(script);
   if (!values) return fail("only the installer's desktop shortcut script is supported");
   const auto desktop = desktop_folder();
