@@ -23,7 +23,8 @@ std::string percent_decode(std::string_view text) {
 
 std::string content_type_for(std::string_view path, std::span<const std::uint8_t> content) {
   const size_t dot = path.rfind('.');
-  const std::string ending = dot == std::string_view::npos ? "" : text::ascii_lower(path.substr(dot + 1));
+  const std::string ending =
+      dot == std::string_view::npos ? "" : text::ascii_lower(path.substr(dot + 1));
   const auto is = [&](std::initializer_list<const char*> endings) {
     return std::any_of(endings.begin(), endings.end(), [&](const char* e) { return ending == e; });
   };
