@@ -9,7 +9,8 @@
 #include "install/progress.h"
 #include "os/copy.h"
 #include "os/fs.h"
-#include "os/utf8.h"
+#include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace nelvo::install {
 namespace {
@@ -18,22 +19,12 @@ constexpr std::string_view kProgramName = "nelvo.exe";
 constexpr std::string_view kEmuFolderName = "emu";
 constexpr std::array<std::string_view, 2> kSkipNames = {"emu", "winhostclientx64.dll"};
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Only ASCII letters fold: "EMU" is skipped, while a name that merely looks like one under
 // Unicode case rules is copied.
 bool is_skip_name(std::string_view name) {
   return std::any_of(kSkipNames.begin(), kSkipNames.end(), [name](std::string_view skip) {
-    return name.size() == skip.size() &&
-           std::equal(name.begin(), name.end(), skip.begin(),
-                      [](char a, char b) { return ascii_lower(a) == b; });
+    return text::equals_ignoring_ascii_case(name, skip);
   });
-}
-
-status::Error prefixed(std::string_view prefix, const std::string& cause) {
-  return status::Error{std::string(prefix) + cause};
 }
 
 }  // namespace
@@ -41,7 +32,7 @@ status::Error prefixed(std::string_view prefix, const std::string& cause) {
 status::Result<os::Path> choose_source_root(const os::Path& temp) {
   if (os::is_file(os::join(temp, kProgramName))) return temp;
   auto listing = os::list_directory(temp);
-  if (!listing) return prefixed("unpack: ", listing.error());
+  if (!listing) return status::prefixed("unpack: ", listing.error());
   std::vector<os::Path> folders = list_subdirectories(*listing);
   if (folders.size() == 1) return std::move(folders.front());
   return temp;
@@ -57,7 +48,7 @@ std::vector<os::Path> list_subdirectories(const std::vector<os::ListingEntry>& l
 
 status::Status prepare_install_folder(const os::Path& install_folder) {
   if (auto made = os::create_directory_tree(install_folder); !made) {
-    return prefixed("mkdir: ", made.error());
+    return status::prefixed("mkdir: ", made.error());
   }
   (void)os::remove_tree(os::join(install_folder, kEmuFolderName));
   return {};
@@ -66,7 +57,7 @@ status::Status prepare_install_folder(const os::Path& install_folder) {
 status::Status copy_payload(const os::Path& source_root, const os::Path& install_folder,
                             AppHandle& app) {
   auto listing = os::list_directory(source_root);
-  if (!listing) return prefixed("payload read: ", listing.error());
+  if (!listing) return status::prefixed("payload read: ", listing.error());
   std::vector<os::ListingEntry>& entries = *listing;
   // std::string compares as unsigned bytes: the code-point order of UTF-8 names.
   std::stable_sort(
@@ -76,13 +67,13 @@ status::Status copy_payload(const os::Path& source_root, const os::Path& install
   const auto count = static_cast<std::uint32_t>(entries.size());
   for (std::uint32_t i = 0; i < count; ++i) {
     const os::ListingEntry& entry = entries[i];
-    const std::string name = os::is_valid_utf8(entry.name) ? entry.name : std::string();
+    const std::string name = text::is_valid_utf8(entry.name) ? entry.name : std::string();
     if (is_skip_name(name)) continue;
     const os::Path target = os::join(install_folder, name);
     if (os::is_directory(entry.path)) {
       if (auto copied = copy_directory_tree(entry.path, target); !copied) return copied;
     } else if (auto copied = os::copy_file(entry.path, target); !copied) {
-      return status::Error{"copy " + name + ": " + copied.error()};
+      return status::prefixed("copy " + name + ": ", copied.error());
     }
     emit_progress(app, entry_percentage(i, count), "files");
   }
@@ -91,18 +82,18 @@ status::Status copy_payload(const os::Path& source_root, const os::Path& install
 
 status::Status copy_directory_tree(const os::Path& source, const os::Path& destination) {
   if (auto made = os::create_directory_tree(destination); !made) {
-    return prefixed("mkdir: ", made.error());
+    return status::prefixed("mkdir: ", made.error());
   }
   // The folder is listed whole and closed before anything under it is copied, so a tree of any
   // depth holds at most one listing open at a time.
   auto listing = os::list_directory(source);
-  if (!listing) return prefixed("read: ", listing.error());
+  if (!listing) return status::prefixed("read: ", listing.error());
   for (const os::ListingEntry& entry : *listing) {
     const os::Path target = os::join(destination, entry.name);
     if (entry.type == os::EntryType::directory) {
       if (auto copied = copy_directory_tree(entry.path, target); !copied) return copied;
     } else if (auto copied = os::copy_file(entry.path, target); !copied) {
-      return prefixed("copy: ", copied.error());
+      return status::prefixed("copy: ", copied.error());
     }
   }
   return {};

@@ -8,14 +8,13 @@ status::Result<std::vector<std::uint8_t>> download_payload(const std::string& ad
 
 status::Result<std::vector<std::uint8_t>> download_payload(const std::string& address,
                                                            const net::ClientOptions& options) {
-  auto fail = [](const std::string& cause) { return status::Error{"download: " + cause}; };
   // One agent per call: nothing is kept for a later download.
   net::Agent agent(options);
   const net::Header accept_gzip{"accept-encoding", "gzip"};
   auto response = agent.get(address, {&accept_gzip, 1});
-  if (!response) return fail(response.error());
+  if (!response) return status::prefixed("download: ", response.error());
   auto body = response->read_to_end();
-  if (!body) return fail(body.error());
+  if (!body) return status::prefixed("download: ", body.error());
   return body;
 }
 

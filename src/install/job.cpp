@@ -21,7 +21,7 @@ constexpr int kExitCode = 0;
 status::Status prepare_payload_folder(const os::Path& folder) {
   (void)os::remove_tree(folder);
   if (auto made = os::create_private_directory(folder); !made) {
-    return status::Error{"tmp: " + made.error()};
+    return status::prefixed("tmp: ", made.error());
   }
   return {};
 }
@@ -35,7 +35,7 @@ status::Result<os::Path> install_folder_from_environment() {
     return status::Error{std::string("env ") + kAppDataVariable + " missing"};
   }
   auto folder = os::absolute(os::join(*app_data, kInstallFolderName));
-  if (!folder) return status::Error{"mkdir: " + folder.error()};
+  if (!folder) return status::prefixed("mkdir: ", folder.error());
   return folder;
 }
 

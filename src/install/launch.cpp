@@ -6,7 +6,7 @@ namespace nelvo::install {
 
 status::Status launch_program(const os::Path& program, const os::Path& install_folder) {
   if (auto started = os::start_detached(program, install_folder); !started) {
-    return status::Error{"launch: " + started.error()};
+    return status::prefixed("launch: ", started.error());
   }
   return {};
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "os/process.h"
-#include "os/utf8.h"
+#include "text/utf8.h"
 
 namespace nelvo::install {
 namespace {
@@ -66,7 +66,7 @@ std::string trim_white_space(std::string_view text) {
 }  // namespace
 
 std::string path_to_text(const os::Path& path) {
-  const std::string text = os::utf8_lossy(path.native());
+  const std::string text = text::utf8_lossy(path.native());
   std::string escaped;
   escaped.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
@@ -93,9 +93,9 @@ status::Status create_desktop_shortcut(const os::Path& program, const os::Path& 
   if (!powershell) return status::Error{"shortcut: program not found"};
   auto run = os::run_process(
       *powershell, {std::string(kPowerShell), "-NoProfile", "-NonInteractive", "-Command", script});
-  if (!run) return status::Error{"shortcut: " + run.error()};
+  if (!run) return status::prefixed("shortcut: ", run.error());
   if (run->exit_code == 0) return {};
-  return status::Error{"shortcut: " + trim_white_space(os::utf8_lossy(run->err))};
+  return status::prefixed("shortcut: ", trim_white_space(text::utf8_lossy(run->err)));
 }
 
 }  // namespace nelvo::install

@@ -14,6 +14,7 @@
 
 #include "os/error.h"
 #include "os/fd.h"
+#include "os/file.h"
 #include "os/fs.h"
 #include "zip/archive.h"
 
@@ -22,10 +23,6 @@ namespace {
 
 constexpr std::size_t kCopyBufferSize = 8192;
 constexpr mode_t kExecuteBits = 0111;
-
-status::Error zip_error(std::string_view cause) {
-  return status::Error{"zip: " + std::string(cause)};
-}
 
 // The entry's name as a path relative to the target, or nothing when it could leave the target.
 std::optional<std::string> relative_path(std::string_view name) {
@@ -43,30 +40,16 @@ std::optional<std::string> relative_path(std::string_view name) {
   return path;
 }
 
-status::Status write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return zip_error(os::last_error_text());
-    }
-    if (written == 0) return zip_error("failed to write whole buffer");
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return {};
-}
-
 // Execute bits are what a Unix program needs to run; nothing else of the mode is applied.
 status::Status apply_execute_bits(int fd, const zip::Entry& entry) {
   if (!entry.unix_mode) return {};
   const mode_t type = *entry.unix_mode & S_IFMT;
   if (type != 0 && type != S_IFREG) return {};
   struct stat st;
-  if (::fstat(fd, &st) != 0) return zip_error(os::last_error_text());
+  if (::fstat(fd, &st) != 0) return status::prefixed("zip: ", os::system_error(errno));
   const mode_t wanted = (st.st_mode & 0666) | (*entry.unix_mode & kExecuteBits);
   if ((st.st_mode & 07777) != wanted && ::fchmod(fd, wanted) != 0) {
-    return zip_error(os::last_error_text());
+    return status::prefixed("zip: ", os::system_error(errno));
   }
   return {};
 }
@@ -84,16 +67,16 @@ class EntryFolders {
     if (last_ && relative == last_relative_) return last_.get();
     // The walk sees one name at a time, so the system's limit on a whole path is applied here.
     if (target_path_.native().size() + 1 + relative.size() >= PATH_MAX) {
-      return zip_error(os::error_text(ENAMETOOLONG));
+      return status::prefixed("zip: ", os::system_error(ENAMETOOLONG));
     }
     if (!target_) {
       if (auto made = os::create_directory_tree(target_path_); !made)
-        return zip_error(made.error());
+        return status::prefixed("zip: ", made.error());
       target_.reset(::open(target_path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-      if (!target_) return zip_error(os::last_error_text());
+      if (!target_) return status::prefixed("zip: ", os::system_error(errno));
     }
     auto opened = os::open_directories_beneath(target_.get(), relative);
-    if (!opened) return zip_error(opened.error());
+    if (!opened) return status::prefixed("zip: ", opened.error());
     last_ = std::move(*opened);
     last_relative_ = relative;
     return last_.get();
@@ -120,16 +103,18 @@ std::pair<std::string_view, std::string> split_file_path(std::string_view relati
 status::Status write_file(int folder, const std::string& name, zip::EntryReader& reader) {
   os::UniqueFd file(
       ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!file) return zip_error(os::last_error_text());
+  if (!file) return status::prefixed("zip: ", os::system_error(errno));
   if (auto applied = apply_execute_bits(file.get(), reader.entry()); !applied) return applied;
 
   std::uint8_t buffer[kCopyBufferSize];
   std::memset(buffer, 0, sizeof buffer);
   while (true) {
     auto count = reader.read(buffer);
-    if (!count) return zip_error(count.error());
+    if (!count) return status::prefixed("zip: ", count.error());
     if (*count == 0) return {};
-    if (auto written = write_all(file.get(), buffer, *count); !written) return written;
+    if (auto written = os::write_all(file.get(), {buffer, *count}); !written) {
+      return status::prefixed("zip: ", std::move(written).take_error());
+    }
   }
 }
 
@@ -137,15 +122,15 @@ status::Status write_file(int folder, const std::string& name, zip::EntryReader&
 
 status::Status unpack_archive(std::span<const std::uint8_t> archive, const os::Path& target) {
   auto opened = zip::Archive::open(archive);
-  if (!opened) return zip_error(opened.error());
+  if (!opened) return status::prefixed("zip: ", opened.error());
   zip::Archive& zip = *opened;
   EntryFolders folders(target);
   for (std::size_t i = 0; i < zip.entries().size(); ++i) {
     auto reader = zip.open_entry(i);
-    if (!reader) return zip_error(reader.error());
+    if (!reader) return status::prefixed("zip: ", reader.error());
     const zip::Entry& entry = reader->entry();
     const auto relative = relative_path(entry.name);
-    if (!relative) return zip_error("unsafe path");
+    if (!relative) return status::prefixed("zip: ", "unsafe path");
     if (entry.is_folder()) {
       if (auto made = folders.folder(*relative); !made) return std::move(made).take_error();
       continue;

@@ -3,9 +3,7 @@
 // else it is given fails with exit code 1 and one line on standard error.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,12 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "os/error.h"
-#include "os/fd.h"
+#include "os/file.h"
 #include "os/path.h"
-#include "os/utf8.h"
 #include "shell_link.h"
 #include "shortcut_script.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -68,19 +65,6 @@ standin::ShellLink existing_link(const os::Path& path) {
   return standin::decode_shell_link(bytes).value_or(standin::ShellLink{});
 }
 
-status::Status write_file(const os::Path& path, std::span<const std::uint8_t> bytes) {
-  os::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd) return status::Error{os::last_error_text()};
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return status::Error{os::last_error_text()};
-    bytes = bytes.subspan(static_cast<size_t>(n));
-  }
-  if (::close(fd.release()) != 0) return status::Error{os::last_error_text()};
-  return {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,7 +73,7 @@ int main(int argc, char** argv) {
     return fail("only -NoProfile -NonInteractive -Command SCRIPT is supported");
   }
   const std::string_view script = argv[4];
-  if (!os::is_valid_utf8(script)) return fail("the script is not valid UTF-8");
+  if (!text::is_valid_utf8(script)) return fail("the script is not valid UTF-8");
   const auto values = standin::parse_shortcut_script(script);
   if (!values) return fail("only the installer's desktop shortcut script is supported");
   const auto desktop = desktop_folder();
@@ -105,7 +89,7 @@ int main(int argc, char** argv) {
   auto bytes = standin::encode_shell_link(link);
   if (!bytes) return fail(bytes.error());
 
-  if (auto saved = write_file(path, *bytes); !saved) {
+  if (auto saved = os::write_file(path, *bytes); !saved) {
     return fail("cannot write " + path.string() + ": " + saved.error());
   }
   return 0;

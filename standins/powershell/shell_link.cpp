@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "os/utf8.h"
+#include "text/utf8.h"
 
 namespace standin {
 namespace {
@@ -29,73 +29,13 @@ enum LinkFlag : std::uint32_t {
   kForceNoLinkInfo = 0x100,
 };
 
-// --- UTF-8 and UTF-16 -------------------------------------------------------------------------
-
-std::u16string to_utf16(std::string_view text) {
-  const std::string valid = os::utf8_lossy(text);
-  std::u16string out;
-  for (size_t i = 0; i < valid.size();) {
-    const auto b = [&](size_t k) { return static_cast<std::uint32_t>(valid[i + k]) & 0xFF; };
-    std::uint32_t cp;
-    if (b(0) < 0x80) {
-      cp = b(0), i += 1;
-    } else if (b(0) < 0xE0) {
-      cp = (b(0) & 0x1F) << 6 | (b(1) & 0x3F), i += 2;
-    } else if (b(0) < 0xF0) {
-      cp = (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F), i += 3;
-    } else {
-      cp = (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F), i += 4;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | cp >> 6));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | cp >> 12));
-    out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | cp >> 18));
-    out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// Unpaired surrogates become U+FFFD.
-std::string to_utf8(std::u16string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    std::uint32_t cp = text[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (cp >= 0xD800 && cp < 0xE000) {
-      cp = 0xFFFD;
-    }
-    append_utf8(out, cp);
-  }
-  return out;
-}
+// --- The code page ----------------------------------------------------------------------------
 
 // The system code page cannot be known here; ASCII survives, anything else becomes "?", as
 // Windows does for characters its code page lacks.
 std::string to_ansi(std::string_view text) {
   std::string out;
-  for (char16_t unit : to_utf16(text)) {
+  for (char16_t unit : text::utf8_to_utf16(text)) {
     if (unit >= 0xDC00 && unit < 0xE000) continue;  // second half of a pair: one "?" is enough
     out.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
   }
@@ -131,7 +71,7 @@ class Writer {
 
 void write_link_info(Writer& w, const std::string& target) {
   const std::string ansi = to_ansi(target);
-  const std::u16string wide = to_utf16(target);
+  const std::u16string wide = text::utf8_to_utf16(target);
   const std::uint32_t volume = kLinkInfoHeaderSize;
   const std::uint32_t base = volume + kVolumeIdSize;
   const std::uint32_t suffix = base + static_cast<std::uint32_t>(ansi.size()) + 1;
@@ -197,11 +137,11 @@ class Reader {
   std::string string(size_t units, bool unicode) {
     if (!unicode) {
       auto raw = take(units);
-      return os::utf8_lossy(std::string(raw.begin(), raw.end()));
+      return text::utf8_lossy(std::string(raw.begin(), raw.end()));
     }
     std::u16string wide;
     for (size_t i = 0; i < units && ok_; ++i) wide.push_back(static_cast<char16_t>(u16()));
-    return to_utf8(wide);
+    return text::utf16_to_utf8(wide);
   }
   std::string string_z(bool unicode) {
     std::u16string wide;
@@ -214,7 +154,7 @@ class Reader {
       else
         narrow.push_back(static_cast<char>(unit));
     }
-    return unicode ? to_utf8(wide) : os::utf8_lossy(narrow);
+    return unicode ? text::utf16_to_utf8(wide) : text::utf8_lossy(narrow);
   }
 
  private:
@@ -255,8 +195,9 @@ std::optional<std::string> read_link_info(Reader& r) {
 }  // namespace
 
 status::Result<std::vector<std::uint8_t>> encode_shell_link(const ShellLink& link) {
-  const std::u16string strings[] = {to_utf16(link.description), to_utf16(link.working_directory),
-                                    to_utf16(link.arguments), to_utf16(link.icon_location)};
+  const std::u16string strings[] = {
+      text::utf8_to_utf16(link.description), text::utf8_to_utf16(link.working_directory),
+      text::utf8_to_utf16(link.arguments), text::utf8_to_utf16(link.icon_location)};
   for (const std::u16string& s : strings) {
     if (s.size() > 0xFFFF)
       return status::Error{"a shortcut string is longer than 65535 characters"};

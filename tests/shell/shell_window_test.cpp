@@ -458,8 +458,7 @@ class ShellWindowWithoutTempFolder : public ShellWindow {
 };
 
 TEST_F(ShellWindowWithoutTempFolder, FailedInstallAnswersTheJobsTextAndMayRunAgain) {
-  const std::string text =
-      std::string("tmp: ") + std::strerror(EEXIST) + " (os error " + std::to_string(EEXIST) + ")";
+  const std::string text = "tmp: File exists (os error 17)";
   for (int attempt = 1; attempt <= 2; ++attempt) {
     SCOPED_TRACE(attempt);
     const std::size_t from = probe->seen.size();

@@ -14,7 +14,7 @@ namespace embed {
 namespace {
 
 status::Error path_error(const os::Path& path, int code) {
-  return status::Error{path.string() + ": " + os::error_text(code)};
+  return status::prefixed(path.string() + ": ", os::system_error(code));
 }
 
 status::Result<std::vector<std::uint8_t>> read_bytes(const os::Path& path) {

@@ -3,10 +3,11 @@
 // Writes OUTPUT, the C++ source of the asset set: every file under ROOT keyed by its path below
 // ROOT ("/index.html"), plus each FILE under its KEY ("/fonts/a.woff2"), all Brotli-compressed,
 // with the script hash of "/app.js". OUTPUT is replaced only once it is complete.
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include "encode.h"
 #include "inputs.h"
 #include "os/error.h"
+#include "os/file.h"
 #include "source.h"
 
 namespace {
@@ -39,18 +41,15 @@ status::Result<std::vector<embed::InputFile>> read_inputs(int argc, char** argv)
 
 status::Status write_file(const os::Path& path, std::string_view text) {
   const os::Path partial = path.string() + ".partial";
-  std::FILE* file = std::fopen(partial.c_str(), "wb");
-  if (file == nullptr) return status::Error{partial.string() + ": " + os::last_error_text()};
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int write_errno = errno;
-  if (std::fclose(file) != 0 || !written) {
-    const std::string cause = os::error_text(written ? errno : write_errno);
-    std::filesystem::remove(partial);
-    return status::Error{partial.string() + ": " + cause};
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  if (auto written = os::write_file(partial, bytes); !written) {
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored);
+    return status::prefixed(partial.string() + ": ", std::move(written).take_error());
   }
   std::error_code error;
   std::filesystem::rename(partial, path, error);
-  if (error) return status::Error{path.string() + ": " + os::error_text(error.value())};
+  if (error) return status::prefixed(path.string() + ": ", os::system_error(error.value()));
   return {};
 }
 
@@ -62,7 +61,7 @@ status::Status run(int argc, char** argv) {
   std::optional<std::string> script_hash;
   for (const embed::InputFile& file : *files) {
     auto stored = embed::brotli_compress(file.bytes);
-    if (!stored) return status::Error{file.path.string() + ": " + stored.error()};
+    if (!stored) return status::prefixed(file.path.string() + ": ", stored.error());
     assets.push_back({file.key, std::move(*stored)});
     if (file.key == kHashedScript) script_hash = embed::script_hash(file.bytes);
   }

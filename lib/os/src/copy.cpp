@@ -51,7 +51,7 @@ class PendingFile {
     path /= ".nelvo-copy-XXXXXX";
     std::string name = path.native();
     UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (!fd) return status::Error{last_error_text()};
+    if (!fd) return system_error(errno);
     return PendingFile(std::move(name), std::move(fd));
   }
   PendingFile(PendingFile&& other) noexcept
@@ -81,14 +81,14 @@ class PendingFile {
 
 status::Status copy_file(const Path& from, const Path& to) {
   UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in) return status::Error{last_error_text()};
+  if (!in) return system_error(errno);
   struct stat st;
-  if (::fstat(in.get(), &st) != 0) return status::Error{last_error_text()};
-  if (S_ISDIR(st.st_mode)) return status::Error{error_text(EISDIR)};
+  if (::fstat(in.get(), &st) != 0) return system_error(errno);
+  if (S_ISDIR(st.st_mode)) return system_error(EISDIR);
   // A folder under the target name would refuse the rename only after the whole copy.
   struct stat target;
   if (::stat(to.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-    return status::Error{error_text(EISDIR)};
+    return system_error(EISDIR);
   }
 
   // The target changes only by the final rename: a copy that fails half-way (a full disk) leaves
@@ -96,9 +96,9 @@ status::Status copy_file(const Path& from, const Path& to) {
   auto out = PendingFile::create(to);
   if (!out) return std::move(out).take_error();
   // The copy carries the source's permission bits, so a program keeps its execute bits.
-  if (::fchmod(out->fd(), st.st_mode & 0777) != 0) return status::Error{last_error_text()};
-  if (const int error = copy_contents(in.get(), out->fd())) return status::Error{error_text(error)};
-  if (const int error = out->commit(to)) return status::Error{error_text(error)};
+  if (::fchmod(out->fd(), st.st_mode & 0777) != 0) return system_error(errno);
+  if (const int error = copy_contents(in.get(), out->fd())) return system_error(error);
+  if (const int error = out->commit(to)) return system_error(error);
   return {};
 }
 

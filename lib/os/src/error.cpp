@@ -18,8 +18,8 @@ std::string last_error_text() {
   return error_text(errno);
 }
 
-status::Error system_error(std::string_view prefix, int code) {
-  return status::Error{std::string(prefix) + error_text(code)};
+status::Error system_error(int code) {
+  return status::Error{error_text(code)};
 }
 
 }  // namespace os

@@ -16,10 +16,6 @@
 namespace os {
 namespace {
 
-status::Error errno_error(int code) {
-  return status::Error{error_text(code)};
-}
-
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -149,12 +145,12 @@ status::Status create_directory_tree(const Path& path) {
     if (error == 0) break;
     const bool missing_above = error == ENOENT || error == ENOTDIR;
     const std::size_t up = missing_above ? parent_end(text, end) : 0;
-    if (up == 0) return errno_error(error);
+    if (up == 0) return system_error(error);
     end = up;
   }
   while (end < text.size()) {
     end = child_end(text, end);
-    if (const int error = make_prefix(text, end)) return errno_error(error);
+    if (const int error = make_prefix(text, end)) return system_error(error);
   }
   return {};
 }
@@ -164,13 +160,13 @@ status::Status create_private_directory(const Path& path) {
   if (!parent.empty()) {
     if (auto made = create_directory_tree(parent); !made) return made;
   }
-  if (::mkdir(path.c_str(), 0700) != 0) return errno_error(errno);
+  if (::mkdir(path.c_str(), 0700) != 0) return system_error(errno);
   return {};
 }
 
 status::Result<UniqueFd> open_directories_beneath(int base, std::string_view relative) {
   UniqueFd folder(::openat(base, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!folder) return errno_error(errno);
+  if (!folder) return system_error(errno);
   std::size_t end = 0;
   while (end < relative.size()) {
     const std::size_t start = relative.find_first_not_of('/', end);
@@ -179,13 +175,13 @@ status::Result<UniqueFd> open_directories_beneath(int base, std::string_view rel
     const std::string name(relative.substr(start, end - start));
     if (name == ".") continue;
     const int made = ::mkdirat(folder.get(), name.c_str(), 0777) == 0 ? 0 : errno;
-    if (made != 0 && made != EEXIST) return errno_error(made);
+    if (made != 0 && made != EEXIST) return system_error(made);
     UniqueFd next(
         ::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next) {
       // A file or a link under the name: mkdir's own answer says it best.
       const bool taken = made == EEXIST && (errno == ENOTDIR || errno == ELOOP);
-      return errno_error(taken ? EEXIST : errno);
+      return system_error(taken ? EEXIST : errno);
     }
     folder = std::move(next);
   }
@@ -194,9 +190,9 @@ status::Result<UniqueFd> open_directories_beneath(int base, std::string_view rel
 
 status::Status remove_tree(const Path& path) {
   UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir) return errno_error(errno == ELOOP ? ENOTDIR : errno);
-  if (const int error = remove_contents(std::move(dir))) return errno_error(error);
-  if (::rmdir(path.c_str()) != 0) return errno_error(errno);
+  if (!dir) return system_error(errno == ELOOP ? ENOTDIR : errno);
+  if (const int error = remove_contents(std::move(dir))) return system_error(error);
+  if (::rmdir(path.c_str()) != 0) return system_error(errno);
   return {};
 }
 

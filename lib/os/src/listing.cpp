@@ -1,8 +1,10 @@
 #include "os/listing.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string_view>
 
 #include "os/error.h"
@@ -41,22 +43,32 @@ EntryType type_of(DIR* dir, const dirent& entry) {
 
 }  // namespace
 
+struct Listing::Stream {
+  DIR* dir;
+};
+
+void Listing::Closer::operator()(Stream* stream) const {
+  if (stream->dir != nullptr) ::closedir(stream->dir);
+  delete stream;
+}
+
 status::Result<Listing> Listing::open(const Path& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return status::Error{last_error_text()};
-  return Listing(folder, dir);
+  // The holder comes first, so the open folder is owned from the moment it exists.
+  std::unique_ptr<Stream, Closer> stream(new Stream{::opendir(folder.c_str())});
+  if (stream->dir == nullptr) return system_error(errno);
+  return Listing(folder, std::move(stream));
 }
 
 std::optional<ListingEntry> Listing::next() {
-  while (dir_) {
-    const dirent* entry = ::readdir(dir_.get());
+  while (stream_) {
+    const dirent* entry = ::readdir(stream_->dir);
     if (entry == nullptr) {
-      dir_.reset();  // the end, or a read failure: both end the listing
+      stream_.reset();  // the end, or a read failure: both end the listing
       break;
     }
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    return ListingEntry{join(folder_, name), std::string(name), type_of(dir_.get(), *entry)};
+    return ListingEntry{join(folder_, name), std::string(name), type_of(stream_->dir, *entry)};
   }
   return std::nullopt;
 }

@@ -24,7 +24,7 @@ status::Result<Path> absolute(const Path& path) {
   if (path.is_absolute()) return path;
   std::error_code error;
   Path current = std::filesystem::current_path(error);
-  if (error) return status::Error{error_text(error.value())};
+  if (error) return system_error(error.value());
   return current / path;
 }
 

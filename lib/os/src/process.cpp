@@ -79,10 +79,10 @@ int above_stdio(UniqueFd& fd) {
 
 status::Result<Pipe> make_pipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return status::Error{last_error_text()};
+  if (::pipe2(fds, O_CLOEXEC) != 0) return system_error(errno);
   Pipe pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
-  if (const int error = above_stdio(pipe.read)) return status::Error{error_text(error)};
-  if (const int error = above_stdio(pipe.write)) return status::Error{error_text(error)};
+  if (const int error = above_stdio(pipe.read)) return system_error(error);
+  if (const int error = above_stdio(pipe.write)) return system_error(error);
   return pipe;
 }
 
@@ -163,17 +163,16 @@ status::Result<ProcessOutput> run_process(const Path& program,
   pid_t pid = 0;
   const int spawned =
       ::posix_spawn(&pid, program.c_str(), &actions.value, &attributes.value, argv.data(), environ);
-  if (spawned != 0) return status::Error{error_text(spawned)};
+  if (spawned != 0) return system_error(spawned);
   ChildProcess child(pid);
   // Only the child may hold the write ends, or the reads below would never see their end.
   out->write.reset();
   err->write.reset();
 
   ProcessOutput output;
-  if (const int error = drain(out->read, err->read, output))
-    return status::Error{error_text(error)};
+  if (const int error = drain(out->read, err->read, output)) return system_error(error);
   const int status = child.wait();
-  if (status < 0) return status::Error{last_error_text()};
+  if (status < 0) return system_error(errno);
   output.exit_code = exit_code_of(status);
   return output;
 }
@@ -189,7 +188,7 @@ status::Status start_detached(const Path& program, const Path& working_folder) {
   // The intermediate child starts the program and ends at once; the program, left without a
   // parent, is adopted and reaped by init (or the nearest subreaper), never our zombie.
   const pid_t pid = ::fork();
-  if (pid < 0) return status::Error{last_error_text()};
+  if (pid < 0) return system_error(errno);
   if (pid == 0) {
     const pid_t grandchild = ::fork();
     if (grandchild < 0) report_and_exit(report_fd, errno);
@@ -201,15 +200,15 @@ status::Status start_detached(const Path& program, const Path& working_folder) {
   }
   ChildProcess intermediate(pid);
   report->write.reset();
-  if (intermediate.wait() < 0) return status::Error{last_error_text()};
+  if (intermediate.wait() < 0) return system_error(errno);
 
   // The pipe closes on exec: no bytes means the program runs.
   int code = 0;
   ssize_t n;
   while ((n = ::read(report->read.get(), &code, sizeof code)) < 0 && errno == EINTR) {
   }
-  if (n == sizeof code) return status::Error{error_text(code)};
-  if (n < 0) return status::Error{last_error_text()};
+  if (n == sizeof code) return system_error(code);
+  if (n < 0) return system_error(errno);
   return {};
 }
 

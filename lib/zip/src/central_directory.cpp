@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "names.h"
-#include "os/utf8.h"
+#include "text/utf8.h"
 
 namespace zip {
 namespace {
@@ -68,7 +68,7 @@ bool valid_timestamp(Bytes field) {
 bool apply_unicode_path(Bytes field, Bytes raw_name, Entry& entry) {
   if (field.size() < 5 || read_u32(field, 1) != crc32_of(raw_name)) return false;
   const std::string_view text = as_text(field.subspan(5));
-  if (!os::is_valid_utf8(text)) return false;
+  if (!text::is_valid_utf8(text)) return false;
   entry.name = text;
   return true;
 }
@@ -150,7 +150,7 @@ std::optional<Entry> read_header(Bytes data, std::uint64_t& at, std::uint64_t ba
   entry.compressed_size = read_u32(header, 20);
   entry.uncompressed_size = read_u32(header, 24);
   entry.local_header = read_u32(header, 42);
-  entry.name = (entry.flags & kUtf8NameFlag) ? os::utf8_lossy(as_text(raw_name))
+  entry.name = (entry.flags & kUtf8NameFlag) ? text::utf8_lossy(as_text(raw_name))
                                              : cp437_to_utf8(as_text(raw_name));
   const std::uint8_t host = header[5];
   const std::uint32_t mode = read_u32(header, 38) >> 16;

@@ -1,6 +1,5 @@
 #pragma once
 // The reader's failure texts by kind, made where the failure arises.
-#include <string>
 #include <string_view>
 
 #include "status/result.h"
@@ -8,10 +7,10 @@
 namespace zip {
 
 inline status::Error invalid_archive(std::string_view detail) {
-  return status::Error{"invalid Zip archive: " + std::string(detail)};
+  return status::prefixed("invalid Zip archive: ", detail);
 }
 inline status::Error unsupported_archive(std::string_view detail) {
-  return status::Error{"unsupported Zip archive: " + std::string(detail)};
+  return status::prefixed("unsupported Zip archive: ", detail);
 }
 inline status::Error wrong_password() {
   return status::Error{"provided password is incorrect"};

@@ -1,5 +1,7 @@
 #include "names.h"
 
+#include "text/utf8.h"
+
 namespace zip {
 namespace {
 
@@ -18,16 +20,6 @@ constexpr char16_t kUpperHalf[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-void append_utf8(std::string& out, char16_t code) {
-  if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | code >> 6));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | code >> 12));
-    out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-  }
-  out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-}
-
 }  // namespace
 
 std::string cp437_to_utf8(std::string_view raw) {
@@ -38,7 +30,7 @@ std::string cp437_to_utf8(std::string_view raw) {
     if (byte < 0x80) {
       out.push_back(c);
     } else {
-      append_utf8(out, kUpperHalf[byte - 0x80]);
+      text::append_utf8(out, kUpperHalf[byte - 0x80]);
     }
   }
   return out;

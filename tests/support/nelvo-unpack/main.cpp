@@ -30,13 +30,13 @@ class MappedFile {
 
   status::Status open(const char* path) {
     os::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
-    if (!fd) return status::Error{os::last_error_text()};
+    if (!fd) return os::system_error(errno);
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return status::Error{os::last_error_text()};
+    if (::fstat(fd.get(), &st) != 0) return os::system_error(errno);
     if (st.st_size == 0) return {};
     void* at = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
                     MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
-    if (at == MAP_FAILED) return status::Error{os::last_error_text()};
+    if (at == MAP_FAILED) return os::system_error(errno);
     bytes_ = {static_cast<const std::uint8_t*>(at), static_cast<std::size_t>(st.st_size)};
     return {};
   }

@@ -6,13 +6,15 @@
 
 namespace os {
 
-// The text for error number `code`, e.g. "No such file or directory (os error 2)".
+// The error for error number `code`, e.g. system_error(ENOENT) is "No such file or directory
+// (os error 2)"; system_error(errno) right after the failed call. A step puts its prefix in front
+// with status::prefixed.
+status::Error system_error(int code);
+
+// The text of system_error(code), for a cause that is not yet an Error.
 std::string error_text(int code);
 
 // error_text(errno), read at the call.
 std::string last_error_text();
-
-// An Error whose text is `prefix` + error_text(code), e.g. system_error("tmp: ", EEXIST).
-status::Error system_error(std::string_view prefix, int code);
 
 }  // namespace os

@@ -1,7 +1,8 @@
 #pragma once
 // UniqueFd: sole owner of a file descriptor, closed when it goes out of scope.
-#include <unistd.h>
-
+//
+// The descriptor is the C runtime's int, as both the POSIX and the Windows C runtime hand it out
+// (open/_open); how it is closed is the platform's and lives in the source file.
 #include <utility>
 
 namespace os {
@@ -23,10 +24,8 @@ class UniqueFd {
   bool valid() const { return fd_ >= 0; }
   explicit operator bool() const { return valid(); }
   int release() { return std::exchange(fd_, -1); }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
+  // Closes the descriptor held, if any, and takes `fd`.
+  void reset(int fd = -1);
 
  private:
   int fd_ = -1;

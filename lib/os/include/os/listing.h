@@ -1,7 +1,5 @@
 #pragma once
 // Folder listing: the entries of one folder in the order the system gives them.
-#include <dirent.h>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,13 +30,16 @@ class Listing {
   std::optional<ListingEntry> next();
 
  private:
+  // The system's open folder, kept in the platform's source file.
+  struct Stream;
   struct Closer {
-    void operator()(DIR* dir) const { ::closedir(dir); }
+    void operator()(Stream* stream) const;
   };
-  Listing(Path folder, DIR* dir) : folder_(std::move(folder)), dir_(dir) {}
+  Listing(Path folder, std::unique_ptr<Stream, Closer> stream)
+      : folder_(std::move(folder)), stream_(std::move(stream)) {}
 
   Path folder_;
-  std::unique_ptr<DIR, Closer> dir_;
+  std::unique_ptr<Stream, Closer> stream_;
 };
 
 // Every entry of `folder` at once, with the same rules as Listing.

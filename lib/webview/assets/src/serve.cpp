@@ -2,26 +2,13 @@
 #include <array>
 #include <cstring>
 
-#include "os/utf8.h"
+#include "text/ascii.h"
+#include "text/percent.h"
+#include "text/utf8.h"
 #include "webview/assets.h"
 
 namespace webview {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 bool starts_with(std::span<const std::uint8_t> content, std::span<const std::uint8_t> prefix) {
   return content.size() >= prefix.size() &&
@@ -31,23 +18,13 @@ bool starts_with(std::span<const std::uint8_t> content, std::span<const std::uin
 }  // namespace
 
 std::string percent_decode(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      bytes.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      bytes.push_back(text[i]);
-    }
-  }
-  return os::utf8_lossy(bytes);
+  return text::utf8_lossy(text::percent_decode(text));
 }
 
 std::string content_type_for(std::string_view path, std::span<const std::uint8_t> content) {
   const size_t dot = path.rfind('.');
-  const std::string ending = dot == std::string_view::npos ? "" : ascii_lower(path.substr(dot + 1));
+  const std::string ending =
+      dot == std::string_view::npos ? "" : text::ascii_lower(path.substr(dot + 1));
   const auto is = [&](std::initializer_list<const char*> endings) {
     return std::any_of(endings.begin(), endings.end(), [&](const char* e) { return ending == e; });
   };

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "os/error.h"
-#include "os/utf8.h"
+#include "text/utf8.h"
 
 namespace webview::tasks {
 namespace {
@@ -29,17 +29,6 @@ bool printable(char32_t c) {
     if (c >= low && c <= high) return false;
   }
   return true;
-}
-
-// Decodes one code point of valid UTF-8 at `at`, moving past it.
-char32_t next_code_point(std::string_view text, std::size_t& at) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(at);
-  int length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-  char32_t c = length == 1 ? lead : lead & (0x7f >> length);
-  for (int i = 1; i < length; ++i) c = (c << 6) | (byte(at + i) & 0x3f);
-  at += length;
-  return c;
 }
 
 class Pool {
@@ -70,7 +59,7 @@ class Pool {
     lock.lock();
     if (threads_ > 0) return {};  // a running thread takes the job when it is free
     queue_.pop_back();
-    return status::Error{"OS can't spawn worker thread: " + failure};
+    return status::prefixed("OS can't spawn worker thread: ", failure);
   }
 
  private:
@@ -136,11 +125,11 @@ Runtime& runtime() {
 }  // namespace
 
 std::string quote_debug(std::string_view raw) {
-  std::string text = os::utf8_lossy(raw);
+  std::string text = text::utf8_lossy(raw);
   std::string quoted = "\"";
   for (std::size_t at = 0; at < text.size();) {
     std::size_t start = at;
-    char32_t c = next_code_point(text, at);
+    char32_t c = text::next_code_point(text, at);
     switch (c) {
       case '"':
         quoted += "\\\"";
