@@ -48,7 +48,8 @@ class OS_SCOPED_CAPABILITY MutexLock {
 
   void wait(std::condition_variable& changed) { changed.wait(lock_); }
   // False when `deadline` came first.
-  bool wait_until(std::condition_variable& changed, std::chrono::steady_clock::time_point deadline) {
+  bool wait_until(std::condition_variable& changed,
+                  std::chrono::steady_clock::time_point deadline) {
     return changed.wait_until(lock_, deadline) == std::cv_status::no_timeout;
   }
 

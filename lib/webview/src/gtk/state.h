@@ -97,7 +97,9 @@ class GtkAppState final : public AppState {
   std::shared_ptr<WindowState> find_window(std::string_view label) const OS_EXCLUDES(windows_mutex);
 
   bool on_loop_thread_impl() const override { return on_loop_thread(); }
-  status::Status post_impl(std::function<void()> job) override { return queue.post(std::move(job)); }
+  status::Status post_impl(std::function<void()> job) override {
+    return queue.post(std::move(job));
+  }
   int run_impl() override;
   status::Status exit_impl(int code) override;
   status::Status open_impl() override;
