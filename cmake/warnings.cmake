@@ -5,6 +5,13 @@ target_compile_options(nelvo_flags INTERFACE -Wall -Wextra -Wshadow -Wnon-virtua
 if(NELVO_WERROR)
   target_compile_options(nelvo_flags INTERFACE -Werror)
 endif()
+# Every access to a member marked OS_GUARDED_BY (os/mutex.h) is checked for its lock.
+if(NELVO_THREAD_SAFETY)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "NELVO_THREAD_SAFETY needs clang: CC=clang CXX=clang++ cmake ...")
+  endif()
+  target_compile_options(nelvo_flags INTERFACE -Wthread-safety -Werror=thread-safety)
+endif()
 if(NELVO_SANITIZE)
   target_compile_options(nelvo_flags INTERFACE -fsanitize=address,undefined
                                                -fno-sanitize-recover=undefined

@@ -52,7 +52,7 @@ webview::Context build_application_context(const assets::AssetSet& assets) {
   context.package.authors = "";
   context.package.description =
       "nelvo setup - language pick, client detect, install to AppData nelvo";
-  context.package.crate_name = "nelvo-installer";
+  context.package.program_name = "nelvo-installer";
   context.permissions = permission_tables();
   return context;
 }

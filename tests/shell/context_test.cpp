@@ -57,7 +57,7 @@ TEST_F(ApplicationContext, CarriesThePackageInformation) {
   EXPECT_EQ(context.package.description,
             "nelvo setup - language pick, client detect, install to AppData nelvo");
   EXPECT_EQ(context.package.description.size(), 68u);
-  EXPECT_EQ(context.package.crate_name, "nelvo-installer");
+  EXPECT_EQ(context.package.program_name, "nelvo-installer");
 }
 
 TEST_F(ApplicationContext, GrantsTheTableToLocalContentOfMainOnly) {

@@ -116,7 +116,7 @@ class WindowFailure : public ::testing::Test {
 TEST_F(WindowFailure, WindowThatCannotBeCreatedFailsTheSetUp) {
   // Without a data folder the web view has nowhere to keep its storage.
   Outcome outcome = run_setup(home, {"DISPLAY=" + display.name(), "HOME=", "XDG_DATA_HOME="});
-  EXPECT_TRUE(reports(outcome, "main", "lib/webview/src/gtk/app.cpp",
+  EXPECT_TRUE(reports(outcome, "main", "lib/webview/src/core/app.cpp",
                       {"Failed to setup app: no data folder: neither XDG_DATA_HOME nor HOME is "
                        "set"}));
   EXPECT_EQ(outcome.exit_code, 101);

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <regex>
 #include <thread>
 
 #include "harness.h"
@@ -23,9 +22,7 @@ using namespace std::chrono_literals;
 
 constexpr int kScreenWidth = 1280, kScreenHeight = 1024;  // the harness's Xvfb screen
 
-struct Geometry {
-  int x = -1, y = -1, width = -1, height = -1;
-};
+using harness::Geometry;
 
 // nelvo-shell-probe under the test's display, with a home of its own.
 class Probe {
@@ -174,26 +171,9 @@ class ShellWindow : public ::testing::Test {
   }
 
   // The installer's window, once the window manager shows it.
-  std::string window_id() {
-    auto deadline = Clock::now() + 20s;
-    while (Clock::now() < deadline) {
-      std::string ids = run({"xdotool", "search", "--name", "^nelvo setup$"});
-      if (!ids.empty()) return ids.substr(0, ids.find('\n'));
-      std::this_thread::sleep_for(100ms);
-    }
-    return "";
-  }
+  std::string window_id() { return harness::find_window("^nelvo setup$", display.env()); }
 
-  Geometry geometry() {
-    std::string info = run({"xwininfo", "-id", id});
-    auto number = [&](const char* label) {
-      std::smatch match;
-      std::regex pattern(std::string(label) + ":\\s+(-?\\d+)");
-      return std::regex_search(info, match, pattern) ? std::stoi(match[1]) : -1;
-    };
-    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
-            number("Height")};
-  }
+  Geometry geometry() { return harness::window_geometry(id, display.env()); }
 
   std::string property(const char* name) { return run({"xprop", "-id", id, name}); }
 

@@ -44,7 +44,7 @@
 namespace webview {
 
 namespace detail {
-struct AppState;
+class AppState;
 struct WindowState;
 }  // namespace detail
 

@@ -72,7 +72,7 @@ struct PackageInfo {
   SemVer version;
   std::string authors;
   std::string description;
-  std::string crate_name;  // the native program's package name
+  std::string program_name;  // the package name of the native program, not the product's
 };
 
 struct Context {

@@ -6,12 +6,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "os/mutex.h"
 #include "status/result.h"
 
 namespace webview {
@@ -62,9 +62,10 @@ class EventHub {
     std::string name;
   };
   std::atomic<std::uint64_t>& ids_;
-  mutable std::mutex mutex_;
-  std::map<std::uint64_t, PageListener> pages_;
-  std::map<std::uint64_t, std::pair<std::string, std::shared_ptr<NativeListener>>> natives_;
+  mutable os::Mutex mutex_;
+  std::map<std::uint64_t, PageListener> pages_ OS_GUARDED_BY(mutex_);
+  std::map<std::uint64_t, std::pair<std::string, std::shared_ptr<NativeListener>>> natives_
+      OS_GUARDED_BY(mutex_);
 };
 
 }  // namespace webview

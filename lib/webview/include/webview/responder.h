@@ -3,7 +3,6 @@
 // wins, later ones do nothing. Usable from any thread.
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>

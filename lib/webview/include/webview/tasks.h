@@ -14,13 +14,13 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
+#include "os/mutex.h"
 #include "status/result.h"
 
 namespace webview::tasks {
@@ -41,18 +41,18 @@ template <class T>
 struct TaskState {
   explicit TaskState(std::uint64_t number) : id(number) {}
   const std::uint64_t id;
-  std::mutex mutex;
+  os::Mutex mutex;
   std::condition_variable done_cv;
-  bool started = false;
-  bool cancelled = false;
-  std::optional<status::Result<T>> result;
-  std::function<void(status::Result<T>)> continuation;
+  bool started OS_GUARDED_BY(mutex) = false;
+  bool cancelled OS_GUARDED_BY(mutex) = false;
+  std::optional<status::Result<T>> result OS_GUARDED_BY(mutex);
+  std::function<void(status::Result<T>)> continuation OS_GUARDED_BY(mutex);
 
   // Stores the result once and wakes whoever waits; runs the continuation outside the lock.
   void finish(status::Result<T> value) {
     std::function<void(status::Result<T>)> then;
     {
-      std::lock_guard lock(mutex);
+      os::MutexLock lock(mutex);
       if (result) return;
       if (continuation) {
         then = std::move(continuation);
@@ -72,7 +72,7 @@ status::Status submit_blocking(std::function<void()> job);
 template <class T, class F>
 void run_task(TaskState<T>& state, F& body) {
   {
-    std::lock_guard lock(state.mutex);
+    os::MutexLock lock(state.mutex);
     if (state.cancelled) return;
     state.started = true;
   }
@@ -103,8 +103,8 @@ class JoinHandle {
   // Waits, without a time limit, for the task's result (see the texts above). Once only: a
   // result taken by join() or by a continuation is gone.
   status::Result<T> join() {
-    std::unique_lock lock(state_->mutex);
-    state_->done_cv.wait(lock, [&] { return state_->result.has_value(); });
+    os::MutexLock lock(state_->mutex);
+    while (!state_->result) lock.wait(state_->done_cv);
     status::Result<T> value = std::move(*state_->result);
     // A second join gets this in place of waiting for ever.
     state_->result.emplace(status::Error{"task " + std::to_string(state_->id) + " joined twice"});
@@ -115,7 +115,7 @@ class JoinHandle {
   // this thread, when the result is already there), instead of waiting for it: a task can wait
   // for another without holding its thread. Set it once, and not together with join().
   void on_done(std::function<void(status::Result<T>)> then) {
-    std::unique_lock lock(state_->mutex);
+    os::MutexLock lock(state_->mutex);
     if (state_->result) {
       status::Result<T> value = std::move(*state_->result);
       state_->result.reset();
@@ -129,7 +129,7 @@ class JoinHandle {
   // Cancels the task when it has not started yet; a running task runs to its end.
   void abort() {
     {
-      std::lock_guard lock(state_->mutex);
+      os::MutexLock lock(state_->mutex);
       if (state_->started || state_->cancelled) return;
       state_->cancelled = true;
     }

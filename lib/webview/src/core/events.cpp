@@ -22,13 +22,13 @@ std::string invalid_event_name_text(std::string_view name) {
 
 std::uint64_t EventHub::listen_page(std::string_view webview, std::string_view name) {
   std::uint64_t id = ++ids_;
-  std::lock_guard lock(mutex_);
+  os::MutexLock lock(mutex_);
   pages_.emplace(id, PageListener{std::string(webview), std::string(name)});
   return id;
 }
 
 bool EventHub::unlisten_page(std::string_view webview, std::uint64_t id) {
-  std::lock_guard lock(mutex_);
+  os::MutexLock lock(mutex_);
   auto found = pages_.find(id);
   if (found == pages_.end() || found->second.webview != webview) return false;
   pages_.erase(found);
@@ -36,12 +36,12 @@ bool EventHub::unlisten_page(std::string_view webview, std::uint64_t id) {
 }
 
 void EventHub::forget_page(std::string_view webview) {
-  std::lock_guard lock(mutex_);
+  os::MutexLock lock(mutex_);
   std::erase_if(pages_, [&](const auto& entry) { return entry.second.webview == webview; });
 }
 
 bool EventHub::page_listens(std::string_view webview, std::string_view name) const {
-  std::lock_guard lock(mutex_);
+  os::MutexLock lock(mutex_);
   for (const auto& [id, listener] : pages_) {
     if (listener.webview == webview && listener.name == name) return true;
   }
@@ -50,14 +50,14 @@ bool EventHub::page_listens(std::string_view webview, std::string_view name) con
 
 std::uint64_t EventHub::listen_native(std::string_view name, NativeListener listener) {
   std::uint64_t id = ++ids_;
-  std::lock_guard lock(mutex_);
+  os::MutexLock lock(mutex_);
   natives_.emplace(
       id, std::pair{std::string(name), std::make_shared<NativeListener>(std::move(listener))});
   return id;
 }
 
 bool EventHub::unlisten_native(std::uint64_t id) {
-  std::lock_guard lock(mutex_);
+  os::MutexLock lock(mutex_);
   return natives_.erase(id) > 0;
 }
 
@@ -75,7 +75,7 @@ status::Status EventHub::emit(std::string_view name, std::string_view payload,
   // Listeners are called outside the lock so that they may listen or emit themselves.
   std::vector<std::shared_ptr<NativeListener>> natives;
   {
-    std::lock_guard lock(mutex_);
+    os::MutexLock lock(mutex_);
     for (const auto& [id, entry] : natives_) {
       if (entry.first == name) natives.push_back(entry.second);
     }

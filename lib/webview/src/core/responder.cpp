@@ -1,5 +1,6 @@
 #include "webview/responder.h"
 
+#include "os/mutex.h"
 #include "webview/bridge.h"
 
 namespace webview {
@@ -14,7 +15,7 @@ struct Responder::State {
   bool answer(std::string text) {
     Deliver to;
     {
-      std::lock_guard lock(mutex);
+      os::MutexLock lock(mutex);
       if (answered) return false;
       answered = true;
       to = std::move(deliver);
@@ -23,9 +24,9 @@ struct Responder::State {
     return true;
   }
 
-  std::mutex mutex;
-  bool answered = false;
-  Deliver deliver;
+  os::Mutex mutex;
+  bool answered OS_GUARDED_BY(mutex) = false;
+  Deliver deliver OS_GUARDED_BY(mutex);
 };
 
 Responder::Responder(Deliver deliver) : state_(std::make_shared<State>(std::move(deliver))) {}
@@ -42,7 +43,7 @@ bool Responder::reject(const nlohmann::json& error) const {
 }
 
 bool Responder::answered() const {
-  std::lock_guard lock(state_->mutex);
+  os::MutexLock lock(state_->mutex);
   return state_->answered;
 }
 

@@ -44,7 +44,7 @@ class Pool {
   }
 
   status::Status submit(std::function<void()> job) {
-    std::unique_lock lock(mutex_);
+    os::MutexLock lock(mutex_);
     queue_.push_back(std::move(job));
     // Each waiting thread takes one queued job; more jobs than that need a new thread.
     bool grow = queue_.size() > idle_ && threads_ < limit_;
@@ -65,14 +65,14 @@ class Pool {
  private:
   bool start_thread(std::string* failure = nullptr) {
     {
-      std::lock_guard lock(mutex_);
+      os::MutexLock lock(mutex_);
       ++threads_;
     }
     try {
       std::thread([this] { work(); }).detach();
       return true;
     } catch (const std::system_error& error) {
-      std::lock_guard lock(mutex_);
+      os::MutexLock lock(mutex_);
       --threads_;
       if (failure) *failure = os::error_text(error.code().value());
       return false;
@@ -80,12 +80,18 @@ class Pool {
   }
 
   void work() {
-    std::unique_lock lock(mutex_);
+    os::MutexLock lock(mutex_);
     while (true) {
       ++idle_;
-      bool has_work = permanent_
-                          ? (wake_.wait(lock, [&] { return !queue_.empty(); }), true)
-                          : wake_.wait_for(lock, idle_limit_, [&] { return !queue_.empty(); });
+      const auto deadline = std::chrono::steady_clock::now() + idle_limit_;
+      while (queue_.empty()) {
+        if (permanent_) {
+          lock.wait(wake_);
+        } else if (!lock.wait_until(wake_, deadline)) {
+          break;
+        }
+      }
+      const bool has_work = !queue_.empty();
       --idle_;
       if (!has_work) {
         --threads_;
@@ -103,11 +109,11 @@ class Pool {
   const std::size_t limit_;
   const std::chrono::seconds idle_limit_;
   const bool permanent_;
-  std::mutex mutex_;
+  os::Mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
-  std::size_t threads_ = 0;
-  std::size_t idle_ = 0;
+  std::deque<std::function<void()>> queue_ OS_GUARDED_BY(mutex_);
+  std::size_t threads_ OS_GUARDED_BY(mutex_) = 0;
+  std::size_t idle_ OS_GUARDED_BY(mutex_) = 0;
 };
 
 struct Runtime {

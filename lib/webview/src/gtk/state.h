@@ -1,6 +1,6 @@
 #pragma once
-// The backend's internal state behind the public handles. Fields marked "loop thread" are
-// touched only on the event-loop thread; everything else is safe from any thread.
+// The GTK backend's state behind the public handles. Fields marked "loop thread" are touched only
+// on the event-loop thread; everything else is safe from any thread.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -9,11 +9,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/app_state.h"
+#include "os/mutex.h"
 #include "webview/app.h"
 
 namespace webview::detail {
@@ -31,19 +32,19 @@ using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 class LoopQueue {
  public:
   // Queues `job`; error "event loop closed" once the loop has ended.
-  status::Status post(std::function<void()> job);
+  status::Status post(std::function<void()> job) OS_EXCLUDES(mutex_);
   // Ends the queue: later posts fail and pending jobs are dropped (on the calling thread).
-  void close();
+  void close() OS_EXCLUDES(mutex_);
 
  private:
   static gboolean drain(gpointer self);
-  std::mutex mutex_;
-  std::deque<std::function<void()>> jobs_;
-  bool closed_ = false;
-  bool wake_pending_ = false;
+  os::Mutex mutex_;
+  std::deque<std::function<void()>> jobs_ OS_GUARDED_BY(mutex_);
+  bool closed_ OS_GUARDED_BY(mutex_) = false;
+  bool wake_pending_ OS_GUARDED_BY(mutex_) = false;
 };
 
-struct AppState;
+class GtkAppState;
 
 // A drag over the window, from its first motion to its drop or its leaving.
 struct DragState {
@@ -55,9 +56,9 @@ struct DragState {
 };
 
 struct WindowState {
-  WindowState(std::shared_ptr<AppState> owner, std::string name)
+  WindowState(std::shared_ptr<GtkAppState> owner, std::string name)
       : app(std::move(owner)), label(std::move(name)) {}
-  const std::shared_ptr<AppState> app;
+  const std::shared_ptr<GtkAppState> app;
   const std::string label;  // the web view carries the same label
   std::atomic<bool> destroyed{false};
 
@@ -72,25 +73,14 @@ struct WindowState {
   DragState drag;
 };
 
-struct AppState {
-  Config config;
-  std::unique_ptr<AssetProvider> assets;
-  std::optional<Icon> icon;
-  PackageInfo package;
-  PermissionTables permissions;
-  std::vector<std::string> page_scripts;
-  std::vector<Plugin> plugins;
-  SetupHook setup;
-  InvokeHandler handler;
-  std::string key;
-
-  std::atomic<std::uint64_t> ids{0};
-  EventHub events{ids};
+class GtkAppState final : public AppState {
+ public:
   LoopQueue queue;
   std::atomic<std::thread::id> loop_thread{};
 
-  std::mutex windows_mutex;
-  std::map<std::string, std::shared_ptr<WindowState>, std::less<>> windows;
+  mutable os::Mutex windows_mutex;
+  std::map<std::string, std::shared_ptr<WindowState>, std::less<>> windows
+      OS_GUARDED_BY(windows_mutex);
 
   // Loop thread.
   GMainLoop* loop = nullptr;
@@ -100,16 +90,30 @@ struct AppState {
   GObjectPtr<JSCContext> answer_context;
 
   bool on_loop_thread() const { return loop_thread.load() == std::this_thread::get_id(); }
+  std::shared_ptr<GtkAppState> self() {
+    return std::static_pointer_cast<GtkAppState>(shared_from_this());
+  }
+  // The window labelled `label`, or null.
+  std::shared_ptr<WindowState> find_window(std::string_view label) const OS_EXCLUDES(windows_mutex);
+
+  bool on_loop_thread_impl() const override { return on_loop_thread(); }
+  status::Status post_impl(std::function<void()> job) override {
+    return queue.post(std::move(job));
+  }
+  int run_impl() override;
+  status::Status exit_impl(int code) override;
+  status::Status open_impl() override;
+  status::Status create_window_impl(const WindowConfig& window) override;
+  std::optional<Window> window_impl(std::string_view label) const override;
+  std::vector<std::string> window_labels_impl() const override;
+  std::vector<PageTarget> pages_impl() const override;
 };
 
 // Runs `job` now when on the loop thread, else queues it.
-status::Status run_on_loop(AppState& app, std::function<void()> job);
-
-// Flushes the standard streams and ends the process with `code`.
-[[noreturn]] void end_process(int code);
+status::Status run_on_loop(GtkAppState& app, std::function<void()> job);
 
 // window.cpp
-status::Status create_window(const std::shared_ptr<AppState>& app, const WindowConfig& config);
+status::Status create_window(const std::shared_ptr<GtkAppState>& app, const WindowConfig& config);
 void request_close(const std::shared_ptr<WindowState>& window);
 // Hands `event` to each of the window's handlers, on the loop thread.
 void deliver(WindowState& state, const WindowEvent& event);
@@ -119,7 +123,7 @@ void take_drops(const std::shared_ptr<WindowState>& window, WebKitWebView* view)
 void forget_drag(WindowState& state);
 
 // webview.cpp
-status::Status create_web_context(AppState& app);
+status::Status create_web_context(GtkAppState& app);
 WebKitWebView* create_web_view(const std::shared_ptr<WindowState>& window,
                                const WindowConfig& config);
 status::Status run_script(const std::shared_ptr<WindowState>& window, const std::string& script);

@@ -20,7 +20,7 @@ status::Result<os::Path> user_folder(const char* variable, const char* fallback)
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto& app = *static_cast<AppState*>(data);
+  auto& app = *static_cast<GtkAppState*>(data);
   std::string_view uri = webkit_uri_scheme_request_get_uri(request);
   // The path after the origin, without query or fragment.
   std::size_t authority = uri.find("://");
@@ -50,12 +50,12 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 // A page's pending answer. Released on the loop thread; one still held when the process ends is
 // left to it.
 struct PendingReply {
-  PendingReply(WebKitScriptMessageReply* message_reply, std::shared_ptr<AppState> owner)
+  PendingReply(WebKitScriptMessageReply* message_reply, std::shared_ptr<GtkAppState> owner)
       : reply(webkit_script_message_reply_ref(message_reply)), app(std::move(owner)) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   WebKitScriptMessageReply* const reply;
-  const std::shared_ptr<AppState> app;
+  const std::shared_ptr<GtkAppState> app;
   ~PendingReply() {
     if (app->on_loop_thread()) webkit_script_message_reply_unref(reply);
   }
@@ -102,40 +102,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-// The framework's own event plug-in: a page listening to and unlistening from events.
-bool handle_event_command(AppState& app, std::string_view command, Invocation& call) {
-  if (command == "listen") {
-    auto name = call.args().find("event");
-    if (name == call.args().end() || !name->is_string() ||
-        !is_valid_event_name(name->get<std::string>())) {
-      call.reject(invalid_event_name_text(
-          name != call.args().end() && name->is_string() ? name->get<std::string>() : ""));
-      return true;
-    }
-    call.resolve(
-        std::to_string(app.events.listen_page(call.webview_label(), name->get<std::string>())));
-    return true;
-  }
-  if (command == "unlisten") {
-    auto id = call.args().find("eventId");
-    if (id != call.args().end() && id->is_number_unsigned()) {
-      app.events.unlisten_page(call.webview_label(), id->get<std::uint64_t>());
-    }
-    call.resolve("null");
-    return true;
-  }
-  return false;
-}
-
-bool dispatch(AppState& app, const Route& route, Invocation& call) {
-  if (route.kind == Route::Kind::handler) return app.handler && app.handler(call);
-  if (route.plugin == "event") return handle_event_command(app, route.command, call);
-  for (Plugin& plugin : app.plugins) {
-    if (plugin.name == route.plugin) return plugin.handle && plugin.handle(route.command, call);
-  }
-  return false;
-}
-
 struct ViewLink {
   std::shared_ptr<WindowState> window;
 };
@@ -143,32 +109,13 @@ struct ViewLink {
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
   const std::shared_ptr<WindowState>& window = static_cast<ViewLink*>(data)->window;
-  std::shared_ptr<AppState> app = window->app;
-  auto pending = std::make_shared<PendingReply>(reply, app);
+  auto pending = std::make_shared<PendingReply>(reply, window->app);
   if (window->destroyed) return TRUE;
-  Responder responder = responder_for(pending);
-
   gchar* json = jsc_value_to_json(value, 0);
-  status::Result<BridgeMessage> message = parse_bridge_message(json ? json : "");
+  std::string text = json ? json : "";
   g_free(json);
-  if (!message) {
-    responder.reject(message.error());
-    return TRUE;
-  }
-  // Only the page interface knows the key: anything else posting here is not ours.
-  if (!key_matches(app->key, message->key)) {
-    responder.reject("invalid bridge key");
-    return TRUE;
-  }
   Caller caller{local_content(window->view), window->label, window->label};
-  Route route = route_command(message->command, caller, app->permissions);
-  if (route.kind == Route::Kind::refused) {
-    responder.reject(route.error);
-    return TRUE;
-  }
-  Invocation call(message->command, std::move(message->args), window->label, Application(app),
-                  responder);
-  if (!dispatch(*app, route, call)) responder.reject(not_found_text(message->command));
+  receive_message(*window->app, text, caller, responder_for(pending));
   return TRUE;
 }
 
@@ -218,7 +165,7 @@ void add_script(WebKitUserContentManager* manager, const std::string& source) {
 
 }  // namespace
 
-status::Status create_web_context(AppState& app) {
+status::Status create_web_context(GtkAppState& app) {
   if (app.config.identifier.empty()) return status::Error{"the configuration has no identifier"};
   status::Result<os::Path> data = user_folder("XDG_DATA_HOME", ".local/share");
   if (!data) return std::move(data).take_error();
@@ -242,7 +189,7 @@ status::Status create_web_context(AppState& app) {
 
 WebKitWebView* create_web_view(const std::shared_ptr<WindowState>& window,
                                const WindowConfig& config) {
-  AppState& app = *window->app;
+  GtkAppState& app = *window->app;
   GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
   add_script(manager.get(), bridge_script(app.key, "linux", kBridgeChannel));
   for (const std::string& script : app.page_scripts) add_script(manager.get(), script);

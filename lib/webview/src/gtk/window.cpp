@@ -93,22 +93,16 @@ void on_theme(GObject* settings, GParamSpec*, gpointer data) {
 // The window manager's close button, Alt+F4 and the like: the same road as a close request.
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto& state = *static_cast<WindowState*>(data);
-  std::shared_ptr<WindowState> self;
-  {
-    std::lock_guard lock(state.app->windows_mutex);
-    auto found = state.app->windows.find(state.label);
-    if (found != state.app->windows.end()) self = found->second;
-  }
-  if (self) request_close(self);
+  if (std::shared_ptr<WindowState> self = state.app->find_window(state.label)) request_close(self);
   return TRUE;
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
   auto& state = *static_cast<WindowState*>(data);
-  std::shared_ptr<AppState> app = state.app;
+  std::shared_ptr<GtkAppState> app = state.app;
   std::shared_ptr<WindowState> self;
   {
-    std::lock_guard lock(app->windows_mutex);
+    os::MutexLock lock(app->windows_mutex);
     auto found = app->windows.find(state.label);
     if (found != app->windows.end() && found->second.get() == &state) {
       self = std::move(found->second);
@@ -129,7 +123,7 @@ void on_destroy(GtkWidget*, gpointer data) {
   state.window = nullptr;
   bool last = false;
   if (self) {
-    std::lock_guard lock(app->windows_mutex);
+    os::MutexLock lock(app->windows_mutex);
     last = app->windows.empty();
   }
   // The last window gone ends the loop with code 0, unless an exit request ends it already.
@@ -169,7 +163,7 @@ void apply_size_limits(GtkWindow* window, const WindowConfig& config) {
 
 }  // namespace
 
-status::Status create_window(const std::shared_ptr<AppState>& app, const WindowConfig& config) {
+status::Status create_window(const std::shared_ptr<GtkAppState>& app, const WindowConfig& config) {
   auto state = std::make_shared<WindowState>(app, config.label);
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   state->window = window;
@@ -221,7 +215,7 @@ status::Status create_window(const std::shared_ptr<AppState>& app, const WindowC
       g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme), data);
 
   {
-    std::lock_guard lock(app->windows_mutex);
+    os::MutexLock lock(app->windows_mutex);
     if (!app->windows.emplace(config.label, state).second) {
       gtk_widget_destroy(GTK_WIDGET(window));
       return status::Error{"a window labelled " + config.label + " already exists"};
@@ -268,10 +262,10 @@ status::Status request(const std::shared_ptr<WindowState>& state, bool always_qu
 
 // The answer of a query posted to the loop; "gone" when the job was dropped unanswered.
 struct Reply {
-  std::mutex mutex;
+  os::Mutex mutex;
   std::condition_variable ready;
-  std::optional<bool> value;
-  bool gone = false;
+  std::optional<bool> value OS_GUARDED_BY(mutex);
+  bool gone OS_GUARDED_BY(mutex) = false;
 };
 
 // Owned by the posted job: its end, run or dropped, releases the waiting caller.
@@ -282,14 +276,14 @@ struct ReplySender {
   const std::shared_ptr<Reply> reply;
   void send(bool value) {
     {
-      std::lock_guard lock(reply->mutex);
+      os::MutexLock lock(reply->mutex);
       reply->value = value;
     }
     reply->ready.notify_all();
   }
   ~ReplySender() {
     {
-      std::lock_guard lock(reply->mutex);
+      os::MutexLock lock(reply->mutex);
       reply->gone = true;
     }
     reply->ready.notify_all();
@@ -345,8 +339,8 @@ status::Result<bool> Window::is_maximized() const {
   });
   sender.reset();
   if (!queued) return std::move(queued).take_error();
-  std::unique_lock lock(reply->mutex);
-  reply->ready.wait(lock, [&] { return reply->value.has_value() || reply->gone; });
+  os::MutexLock lock(reply->mutex);
+  while (!reply->value && !reply->gone) lock.wait(reply->ready);
   if (!reply->value) return status::Error{"window state query got no answer"};
   return *reply->value;
 }

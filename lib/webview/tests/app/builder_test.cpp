@@ -1,11 +1,23 @@
-// What the builder refuses before it touches the toolkit: no display needed.
+// What the builder refuses before it opens the backend. Linked without GTK: the backend here is
+// one that counts its openings and refuses them.
 #include <gtest/gtest.h>
 
+#include "core/app_state.h"
 #include "webview/app.h"
-#include "webview/dialog.h"
 
 namespace webview {
 namespace {
+
+int backend_openings = 0;
+
+status::Result<std::shared_ptr<detail::AppState>> refusing_backend() {
+  ++backend_openings;
+  return status::Error{"no backend in this test"};
+}
+
+status::Result<App> build(Context context) {
+  return detail::build_app(std::move(context), {}, {}, {}, &refusing_backend);
+}
 
 struct NoAssets : AssetProvider {
   void setup(Application&) override {}
@@ -23,8 +35,8 @@ TEST(Builder, RefusesReservedAndRepeatedPluginNames) {
     ASSERT_FALSE(added) << reserved;
     EXPECT_EQ(added.error(), std::string("plugin name ") + reserved + " is reserved");
   }
-  EXPECT_TRUE(builder.plugin(dialog_plugin()));
-  status::Status again = builder.plugin(dialog_plugin());
+  EXPECT_TRUE(builder.plugin(Plugin{"dialog", {}, {}, {}}));
+  status::Status again = builder.plugin(Plugin{"dialog", {}, {}, {}});
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "plugin dialog is already registered");
   EXPECT_TRUE(builder.plugin(Plugin{"Core", {}, {}, {}}));  // names are compared exactly
@@ -50,10 +62,22 @@ TEST(Builder, RefusesContextsItCannotRun) {
     Context context;
     context.config.windows = c.windows;
     if (c.assets) context.assets = std::make_unique<NoAssets>();
-    status::Result<App> app = Builder().build(std::move(context));
+    status::Result<App> app = build(std::move(context));
     ASSERT_FALSE(app) << c.error;
     EXPECT_EQ(app.error(), c.error);
   }
+  EXPECT_EQ(backend_openings, 0);
+}
+
+TEST(Builder, OpensTheBackendForAContextItCanRun) {
+  Context context;
+  context.config.windows = {WindowConfig{}};
+  context.assets = std::make_unique<NoAssets>();
+  const int before = backend_openings;
+  status::Result<App> app = build(std::move(context));
+  ASSERT_FALSE(app);
+  EXPECT_EQ(app.error(), "no backend in this test");  // the backend's own error, unchanged
+  EXPECT_EQ(backend_openings, before + 1);
 }
 
 }  // namespace

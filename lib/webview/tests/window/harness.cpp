@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 extern char** environ;
@@ -207,6 +208,28 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+Geometry window_geometry(const std::string& id, const std::vector<std::string>& display_env) {
+  std::string info = capture({"xwininfo", "-id", id}, display_env);
+  auto number = [&](const char* label) {
+    std::smatch match;
+    std::regex pattern(std::string(label) + ":\\s+(-?\\d+)");
+    return std::regex_search(info, match, pattern) ? std::stoi(match[1]) : -1;
+  };
+  return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+          number("Height")};
+}
+
+std::string find_window(const std::string& title_pattern,
+                        const std::vector<std::string>& display_env) {
+  auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < deadline) {
+    std::string ids = capture({"xdotool", "search", "--name", title_pattern}, display_env);
+    if (!ids.empty()) return ids.substr(0, ids.find('\n'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return "";
 }
 
 }  // namespace harness

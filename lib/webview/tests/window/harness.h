@@ -56,6 +56,19 @@ std::string capture(const std::vector<std::string>& argv, const std::vector<std:
 void drag_pointer(const std::vector<std::string>& display_env, int from_x, int from_y, int to_x,
                   int to_y);
 
+// A window's place and size on the screen as xwininfo gives them; -1 for what it did not say.
+struct Geometry {
+  int x = -1, y = -1, width = -1, height = -1;
+};
+
+// The window `id`'s geometry on the display of `display_env`.
+Geometry window_geometry(const std::string& id, const std::vector<std::string>& display_env);
+
+// The first window whose title matches `title_pattern` (xdotool's regular expression), once the
+// window manager shows it; empty after twenty seconds without one.
+std::string find_window(const std::string& title_pattern,
+                        const std::vector<std::string>& display_env);
+
 // Xvfb on a free display with openbox managing it.
 class Display {
  public:

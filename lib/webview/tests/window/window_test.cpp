@@ -15,9 +15,7 @@ using harness::Clock;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-struct Geometry {
-  int x = -1, y = -1, width = -1, height = -1;
-};
+using harness::Geometry;
 
 class Example {
  public:
@@ -72,27 +70,9 @@ class WindowTest : public ::testing::Test {
   }
 
   // The example's window, once the window manager shows it.
-  std::string window_id() {
-    auto deadline = Clock::now() + 20s;
-    while (Clock::now() < deadline) {
-      std::string ids =
-          harness::capture({"xdotool", "search", "--name", "^webview example$"}, display.env());
-      if (!ids.empty()) return ids.substr(0, ids.find('\n'));
-      std::this_thread::sleep_for(100ms);
-    }
-    return "";
-  }
+  std::string window_id() { return harness::find_window("^webview example$", display.env()); }
 
-  Geometry geometry(const std::string& id) {
-    std::string info = harness::capture({"xwininfo", "-id", id}, display.env());
-    auto number = [&](const char* label) {
-      std::smatch match;
-      std::regex pattern(std::string(label) + ":\\s+(-?\\d+)");
-      return std::regex_search(info, match, pattern) ? std::stoi(match[1]) : -1;
-    };
-    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
-            number("Height")};
-  }
+  Geometry geometry(const std::string& id) { return harness::window_geometry(id, display.env()); }
 
   std::string property(const std::string& id, const char* name) {
     return harness::capture({"xprop", "-id", id, name}, display.env());

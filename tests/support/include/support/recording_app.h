@@ -1,12 +1,12 @@
 #pragma once
 // An application handle that records what the install pipeline asks of it, for tests and for
 // the nelvo-job support program.
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "install/app_handle.h"
+#include "os/mutex.h"
 
 namespace support {
 
@@ -21,39 +21,39 @@ class RecordingApp : public nelvo::install::AppHandle {
   explicit RecordingApp(bool has_main_window = true) : has_main_window_(has_main_window) {}
 
   status::Status emit(std::string_view name, std::string_view payload) override {
-    std::lock_guard lock(mutex_);
+    os::MutexLock lock(mutex_);
     events_.push_back({std::string(name), std::string(payload)});
     return {};
   }
   status::Status close_window(std::string_view label) override {
-    std::lock_guard lock(mutex_);
+    os::MutexLock lock(mutex_);
     if (has_main_window_ && label == "main") closed_.push_back(std::string(label));
     return {};
   }
   void exit(int code) override {
-    std::lock_guard lock(mutex_);
+    os::MutexLock lock(mutex_);
     exit_code_ = code;
   }
 
   std::vector<Event> events() const {
-    std::lock_guard lock(mutex_);
+    os::MutexLock lock(mutex_);
     return events_;
   }
   std::vector<std::string> closed_windows() const {
-    std::lock_guard lock(mutex_);
+    os::MutexLock lock(mutex_);
     return closed_;
   }
   std::optional<int> exit_code() const {
-    std::lock_guard lock(mutex_);
+    os::MutexLock lock(mutex_);
     return exit_code_;
   }
 
  private:
-  mutable std::mutex mutex_;
-  bool has_main_window_;
-  std::vector<Event> events_;
-  std::vector<std::string> closed_;
-  std::optional<int> exit_code_;
+  mutable os::Mutex mutex_;
+  const bool has_main_window_;
+  std::vector<Event> events_ OS_GUARDED_BY(mutex_);
+  std::vector<std::string> closed_ OS_GUARDED_BY(mutex_);
+  std::optional<int> exit_code_ OS_GUARDED_BY(mutex_);
 };
 
 }  // namespace support

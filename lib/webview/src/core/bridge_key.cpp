@@ -1,3 +1,4 @@
+// The bridge key: drawn from the system's random source, written in Z85, compared in constant time.
 #include <sys/random.h>
 
 #include <cerrno>
