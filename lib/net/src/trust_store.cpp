@@ -4,9 +4,10 @@
 #include <openssl/pem.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "os/mutex.h"
 
 namespace net::detail {
 namespace {
@@ -19,8 +20,8 @@ struct Root {
 
 // The roots by subject, owned by the lookup that serves them to the store.
 struct RootSet {
-  std::vector<Root> roots;
-  std::mutex mutex;
+  os::Mutex mutex;  // the store looks roots up from every thread that verifies a peer
+  std::vector<Root> roots OS_GUARDED_BY(mutex);
   ~RootSet() {
     for (Root& root : roots) X509_NAME_free(root.subject);
   }
@@ -98,7 +99,7 @@ int get_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* 
   X509_STORE* store = X509_LOOKUP_get_store(lookup);
   bool any = false;
   {
-    std::lock_guard lock(set->mutex);
+    os::MutexLock lock(set->mutex);
     for (Root& root : set->roots) {
       if (X509_NAME_cmp(root.subject, name) != 0) continue;
       if (!root.loaded) {
@@ -139,6 +140,7 @@ X509_LOOKUP_METHOD* root_lookup_method() {
 status::Result<X509_STORE*> make_trust_store(std::string_view built_in_pem,
                                              std::string_view extra_pem) {
   auto set = std::make_unique<RootSet>();
+  os::MutexLock lock(set->mutex);
   auto blocks = der_blocks(built_in_pem);
   if (!blocks || blocks->empty()) return status::Error{"built-in root certificates unreadable"};
   for (std::string& der : *blocks) {

@@ -38,7 +38,7 @@ status::Result<std::string> make_bridge_key() {
     ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return status::Error{"failed to draw the bridge key: " + os::last_error_text()};
+      return status::prefixed("failed to draw the bridge key: ", os::system_error(errno));
     }
     filled += static_cast<std::size_t>(got);
   }
