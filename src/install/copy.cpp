@@ -9,12 +9,12 @@
 #include "install/progress.h"
 #include "os/copy.h"
 #include "os/fs.h"
+#include "os/listing.h"
 #include "os/utf8.h"
 
 namespace nelvo::install {
 namespace {
 
-constexpr std::string_view kProgramName = "nelvo.exe";
 constexpr std::string_view kEmuFolderName = "emu";
 constexpr std::array<std::string_view, 2> kSkipNames = {"emu", "winhostclientx64.dll"};
 
@@ -37,23 +37,6 @@ status::Error prefixed(std::string_view prefix, const std::string& cause) {
 }
 
 }  // namespace
-
-status::Result<os::Path> choose_source_root(const os::Path& temp) {
-  if (os::is_file(os::join(temp, kProgramName))) return temp;
-  auto listing = os::list_directory(temp);
-  if (!listing) return prefixed("unpack: ", listing.error());
-  std::vector<os::Path> folders = list_subdirectories(*listing);
-  if (folders.size() == 1) return std::move(folders.front());
-  return temp;
-}
-
-std::vector<os::Path> list_subdirectories(const std::vector<os::ListingEntry>& listing) {
-  std::vector<os::Path> folders;
-  for (const os::ListingEntry& entry : listing) {
-    if (os::is_directory(entry.path)) folders.push_back(entry.path);
-  }
-  return folders;
-}
 
 status::Status prepare_install_folder(const os::Path& install_folder) {
   if (auto made = os::create_directory_tree(install_folder); !made) {

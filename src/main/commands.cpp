@@ -5,12 +5,11 @@
 #include <thread>
 
 #include "main/install_command.h"
+#include "names.h"
 #include "webview/fatal.h"
 
 namespace nelvo::shell {
 namespace {
-
-constexpr std::string_view kMainWindow = "main";
 
 struct Command {
   std::string_view name;
@@ -40,7 +39,7 @@ bool dispatch_command_entry(webview::Invocation& call) {
 }
 
 std::optional<webview::Window> get_main_window(const webview::Application& app) {
-  auto window = app.webview_window(kMainWindow);
+  auto window = app.webview_window(kMainWindowLabel);
   if (!window) return std::nullopt;
   for (const std::string& label : window->webview_labels()) {
     if (label != window->label()) return std::nullopt;
