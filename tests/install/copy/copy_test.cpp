@@ -12,13 +12,13 @@
 #include <iostream>
 #include <map>
 
-#include "fixture.h"
+#include "support/install_sandbox.h"
 #include "support/limits.h"
 #include "support/recording_app.h"
 
 namespace {
 
-using namespace copy_test;
+using namespace support;
 using nelvo::install::copy_directory_tree;
 using nelvo::install::copy_payload;
 using nelvo::install::prepare_install_folder;

@@ -1,5 +1,6 @@
 #pragma once
-// A folder of the test's own, with HOME, XDG_DESKTOP_DIR and PATH pointing into it.
+// The install steps' tests: a folder of the test's own, with HOME, XDG_DESKTOP_DIR and PATH
+// pointing into it, and the file helpers they share.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -16,7 +17,7 @@
 #include "support/saved_environment.h"
 #include "support/temp_dir.h"
 
-namespace copy_test {
+namespace support {
 
 namespace fs = std::filesystem;
 
@@ -69,4 +70,4 @@ class Sandbox : public testing::Test {
   support::SavedEnvironment saved_env_{"HOME", "XDG_DESKTOP_DIR", "PATH"};
 };
 
-}  // namespace copy_test
+}  // namespace support
