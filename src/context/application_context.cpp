@@ -58,9 +58,4 @@ webview::Context build_application_context(const assets::AssetSet& assets) {
   return context;
 }
 
-void build_application_context_entry(std::optional<webview::Context>& slot,
-                                     const assets::AssetSet& assets) {
-  slot = build_application_context(assets);
-}
-
 }  // namespace nelvo::context

@@ -20,8 +20,8 @@
 
 #include "assets/asset_set.h"
 #include "context/application_context.h"
-#include "main/commands.h"
-#include "main/window_state.h"
+#include "shell/commands.h"
+#include "shell/window_state.h"
 #include "webview/app.h"
 #include "webview/dialog.h"
 

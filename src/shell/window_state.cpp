@@ -1,6 +1,6 @@
-#include "main/window_state.h"
+#include "shell/window_state.h"
 
-#include "main/commands.h"
+#include "shell/commands.h"
 
 namespace nelvo::shell {
 

@@ -1,11 +1,11 @@
-#include "main/commands.h"
+#include "shell/commands.h"
 
 #include <string_view>
 #include <system_error>
 #include <thread>
 
-#include "main/install_command.h"
 #include "names.h"
+#include "shell/install_command.h"
 #include "webview/fatal.h"
 
 namespace nelvo::shell {
@@ -32,10 +32,6 @@ bool dispatch_command(webview::Invocation& call) {
     }
   }
   return false;
-}
-
-bool dispatch_command_entry(webview::Invocation& call) {
-  return dispatch_command(call);
 }
 
 std::optional<webview::Window> get_main_window(const webview::Application& app) {
