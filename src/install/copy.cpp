@@ -82,7 +82,7 @@ status::Status copy_directory_tree(const os::Path& source, const os::Path& desti
   if (!listing) return prefixed("read: ", listing.error());
   for (const os::ListingEntry& entry : *listing) {
     const os::Path target = os::join(destination, entry.name);
-    if (entry.type == os::EntryType::directory) {
+    if (entry.type == os::EntryType::kDirectory) {
       if (auto copied = copy_directory_tree(entry.path, target); !copied) return copied;
     } else if (auto copied = os::copy_file(entry.path, target); !copied) {
       return prefixed("copy: ", copied.error());

@@ -125,7 +125,7 @@ TEST(AssetSetSource, WritesBytesAsOctalEscapesWhereNeeded) {
   const std::string source = asset_set_source(assets, "'sha256-x'");
   EXPECT_THAT(source, HasSubstr(R"("\042\134\077\0007\200x\012")"));
   EXPECT_THAT(source, HasSubstr(R"({"/a \042b\042.js", {kStored0, 8}})"));
-  EXPECT_THAT(source, HasSubstr(R"({webview::CspHash::Kind::script, "'sha256-x'"})"));
+  EXPECT_THAT(source, HasSubstr(R"({webview::CspHash::Kind::kScript, "'sha256-x'"})"));
   EXPECT_THAT(asset_set_source(assets, std::nullopt), HasSubstr("CspHash, 0> kScriptHashes"));
 }
 

@@ -128,7 +128,7 @@ bool handle_event_command(AppState& app, std::string_view command, Invocation& c
 }
 
 bool dispatch(AppState& app, const Route& route, Invocation& call) {
-  if (route.kind == Route::Kind::handler) return app.handler && app.handler(call);
+  if (route.kind == Route::Kind::kHandler) return app.handler && app.handler(call);
   if (route.plugin == "event") return handle_event_command(app, route.command, call);
   for (Plugin& plugin : app.plugins) {
     if (plugin.name == route.plugin) return plugin.handle && plugin.handle(route.command, call);
@@ -162,7 +162,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
   Caller caller{local_content(window->view), window->label, window->label};
   Route route = route_command(message->command, caller, app->permissions);
-  if (route.kind == Route::Kind::refused) {
+  if (route.kind == Route::Kind::kRefused) {
     responder.reject(route.error);
     return TRUE;
   }
