@@ -2,6 +2,7 @@
 
 #include "context/permission_grant.h"
 #include "context/window_icon.h"
+#include "names.h"
 
 namespace nelvo::context {
 namespace {
@@ -12,7 +13,7 @@ constexpr char kIdentifier[] = "com.nelvo.installer";
 
 webview::WindowConfig main_window() {
   webview::WindowConfig window;
-  window.label = "main";
+  window.label = kMainWindowLabel;
   window.url = "index.html";
   window.title = "nelvo setup";
   window.width = 940;
@@ -31,7 +32,7 @@ webview::PermissionTables permission_tables() {
   webview::PermissionTables tables;
   for (std::string_view key : kAllowedCommands) {
     tables.allowed[std::string(key)].push_back(
-        webview::Grant{.local = true, .windows = {std::string(kGrantedWindow)}, .webviews = {}});
+        webview::Grant{.local = true, .windows = {std::string(kMainWindowLabel)}, .webviews = {}});
   }
   return tables;
 }
@@ -55,11 +56,6 @@ webview::Context build_application_context(const assets::AssetSet& assets) {
   context.package.program_name = "nelvo-installer";
   context.permissions = permission_tables();
   return context;
-}
-
-void build_application_context_entry(std::optional<webview::Context>& slot,
-                                     const assets::AssetSet& assets) {
-  slot = build_application_context(assets);
 }
 
 }  // namespace nelvo::context

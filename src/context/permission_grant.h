@@ -1,13 +1,11 @@
 #pragma once
-// The framework commands the page may call: the resolved grant for the window "main" and the
-// application's own (local) content. The installer's own five commands are not subject to it.
+// The framework commands the page may call: the resolved grant for the window "main" (its label
+// is a literal pattern, no wildcards) and the application's own (local) content. The installer's
+// own five commands are not subject to it.
 #include <array>
 #include <string_view>
 
 namespace nelvo::context {
-
-// The one window label the grant covers; a literal pattern, no wildcards.
-inline constexpr std::string_view kGrantedWindow = "main";
 
 // Every permitted framework command as "plugin:NAME|COMMAND", in byte order. It is what the
 // grant "core:default" + "core:window:allow-start-dragging" + "dialog:allow-open" resolves to.

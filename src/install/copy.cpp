@@ -9,13 +9,13 @@
 #include "install/progress.h"
 #include "os/copy.h"
 #include "os/fs.h"
+#include "os/listing.h"
 #include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace nelvo::install {
 namespace {
 
-constexpr std::string_view kProgramName = "nelvo.exe";
 constexpr std::string_view kEmuFolderName = "emu";
 constexpr std::array<std::string_view, 2> kSkipNames = {"emu", "winhostclientx64.dll"};
 
@@ -28,23 +28,6 @@ bool is_skip_name(std::string_view name) {
 }
 
 }  // namespace
-
-status::Result<os::Path> choose_source_root(const os::Path& temp) {
-  if (os::is_file(os::join(temp, kProgramName))) return temp;
-  auto listing = os::list_directory(temp);
-  if (!listing) return status::prefixed("unpack: ", listing.error());
-  std::vector<os::Path> folders = list_subdirectories(*listing);
-  if (folders.size() == 1) return std::move(folders.front());
-  return temp;
-}
-
-std::vector<os::Path> list_subdirectories(const std::vector<os::ListingEntry>& listing) {
-  std::vector<os::Path> folders;
-  for (const os::ListingEntry& entry : listing) {
-    if (os::is_directory(entry.path)) folders.push_back(entry.path);
-  }
-  return folders;
-}
 
 status::Status prepare_install_folder(const os::Path& install_folder) {
   if (auto made = os::create_directory_tree(install_folder); !made) {
@@ -90,7 +73,7 @@ status::Status copy_directory_tree(const os::Path& source, const os::Path& desti
   if (!listing) return status::prefixed("read: ", listing.error());
   for (const os::ListingEntry& entry : *listing) {
     const os::Path target = os::join(destination, entry.name);
-    if (entry.type == os::EntryType::directory) {
+    if (entry.type == os::EntryType::kDirectory) {
       if (auto copied = copy_directory_tree(entry.path, target); !copied) return copied;
     } else if (auto copied = os::copy_file(entry.path, target); !copied) {
       return status::prefixed("copy: ", copied.error());

@@ -1,21 +1,10 @@
 #pragma once
 // The payload copy: from the unpacked archive into the install folder.
-#include <vector>
-
 #include "install/app_handle.h"
-#include "os/listing.h"
 #include "os/path.h"
 #include "status/result.h"
 
 namespace nelvo::install {
-
-// The folder whose entries are copied: `temp` itself when it holds "nelvo.exe" or when it holds
-// no folder or several; its one folder otherwise (files beside that folder are not copied).
-// Error: "unpack: {}" with the system's text when `temp` cannot be listed.
-status::Result<os::Path> choose_source_root(const os::Path& temp);
-
-// The paths of the entries of `listing` that are folders through links, in listing order.
-std::vector<os::Path> list_subdirectories(const std::vector<os::ListingEntry>& listing);
 
 // Creates `install_folder` with its missing parents and deletes its old "emu" folder (links
 // inside it removed, never followed; failures ignored). Error: "mkdir: {}".

@@ -6,6 +6,7 @@
 #include "install/launch.h"
 #include "install/shortcut.h"
 #include "install/unpack.h"
+#include "os/env.h"
 
 #ifndef NELVO_PAYLOAD_URL
 #error "the payload address is a build setting: NELVO_PAYLOAD_URL"
@@ -16,6 +17,8 @@ namespace nelvo::install {
 InstallSteps default_install_steps() {
   return InstallSteps{
       .payload_address = NELVO_PAYLOAD_URL,
+      .temp_root = os::temp_directory(),
+      .app_data = os::env_text("APPDATA"),
       .download = [](const std::string& address) { return download_payload(address); },
       .unpack = unpack_archive,
       .choose_source_root = choose_source_root,

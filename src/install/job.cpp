@@ -1,18 +1,13 @@
 #include "install/job.h"
 
 #include "install/progress.h"
-#include "os/env.h"
+#include "names.h"
 #include "os/fs.h"
 #include "os/path.h"
 
 namespace nelvo::install {
 namespace {
 
-constexpr std::string_view kPayloadFolderName = "nelvo-setup-payload";
-constexpr std::string_view kInstallFolderName = "nelvo";
-constexpr std::string_view kProgramName = "nelvo.exe";
-constexpr char kAppDataVariable[] = "APPDATA";
-constexpr std::string_view kWindowLabel = "main";
 constexpr std::chrono::milliseconds kClosingPause{600};
 constexpr int kExitCode = 0;
 
@@ -29,11 +24,8 @@ status::Status prepare_payload_folder(const os::Path& folder) {
 // Step 6. An empty value would put the install at the file-system root, so it counts as missing;
 // a relative one is made absolute now, because the launch changes folder before it runs the
 // program.
-status::Result<os::Path> install_folder_from_environment() {
-  const auto app_data = os::env_text(kAppDataVariable);
-  if (!app_data || app_data->empty()) {
-    return status::Error{std::string("env ") + kAppDataVariable + " missing"};
-  }
+status::Result<os::Path> install_folder_in(const std::optional<std::string>& app_data) {
+  if (!app_data || app_data->empty()) return status::Error{"env APPDATA missing"};
   auto folder = os::absolute(os::join(*app_data, kInstallFolderName));
   if (!folder) return status::prefixed("mkdir: ", folder.error());
   return folder;
@@ -45,7 +37,7 @@ status::Status run_install_job(std::shared_ptr<AppHandle> app, const InstallStep
   emit_progress(*app, 2, "fetch");
   emit_progress(*app, 4, "download");
 
-  const os::Path payload_folder = os::join(os::temp_directory(), kPayloadFolderName);
+  const os::Path payload_folder = os::join(steps.temp_root, kPayloadFolderName);
   if (auto prepared = prepare_payload_folder(payload_folder); !prepared) return prepared;
 
   os::Path source_root;
@@ -59,7 +51,7 @@ status::Status run_install_job(std::shared_ptr<AppHandle> app, const InstallStep
     source_root = std::move(*root);
   }
 
-  auto install_folder_path = install_folder_from_environment();
+  auto install_folder_path = install_folder_in(steps.app_data);
   if (!install_folder_path) return std::move(install_folder_path).take_error();
   const os::Path& install_folder = *install_folder_path;
   if (auto prepared = steps.prepare_install_folder(install_folder); !prepared) return prepared;
@@ -78,7 +70,7 @@ status::Status run_install_job(std::shared_ptr<AppHandle> app, const InstallStep
   emit_progress(*app, 100, "done");
   (void)os::remove_tree(payload_folder);
   steps.sleep(kClosingPause);
-  (void)app->close_window(kWindowLabel);
+  (void)app->close_window(kMainWindowLabel);
   app->exit(kExitCode);
   return {};
 }

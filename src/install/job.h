@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,10 +16,14 @@
 
 namespace nelvo::install {
 
-// The steps the job calls, in calling order. Each gives its value or its finished error text
-// ("download: …", "zip: …", …), which the job passes up unchanged.
+// The job's inputs, then the steps it calls, in calling order. Each step gives its value or its
+// finished error text ("download: …", "zip: …", …), which the job passes up unchanged.
 struct InstallSteps {
   std::string payload_address;
+  // The folder the payload folder is made in; it need not exist.
+  os::Path temp_root;
+  // APPDATA's value, the install folder's parent: nothing when unset or not UTF-8.
+  std::optional<std::string> app_data;
   std::function<status::Result<std::vector<std::uint8_t>>(const std::string& address)> download;
   std::function<status::Status(std::span<const std::uint8_t> archive, const os::Path& target)>
       unpack;
@@ -35,7 +40,8 @@ struct InstallSteps {
   std::function<void(std::chrono::milliseconds)> sleep;
 };
 
-// The production steps, with the compiled-in payload address.
+// The production steps, with the compiled-in payload address, the temporary root (TMPDIR, else
+// /tmp) and APPDATA read from the environment now.
 InstallSteps default_install_steps();
 
 // Runs the job with `steps`; gives success or the failed step's error text. The job holds `app`

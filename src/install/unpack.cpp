@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "names.h"
 #include "os/error.h"
 #include "os/fd.h"
 #include "os/file.h"
@@ -141,6 +142,23 @@ status::Status unpack_archive(std::span<const std::uint8_t> archive, const os::P
     if (auto written = write_file(*folder, name, *reader); !written) return written;
   }
   return {};
+}
+
+status::Result<os::Path> choose_source_root(const os::Path& temp) {
+  if (os::is_file(os::join(temp, kProgramName))) return temp;
+  auto listing = os::list_directory(temp);
+  if (!listing) return status::prefixed("unpack: ", listing.error());
+  std::vector<os::Path> folders = list_subdirectories(*listing);
+  if (folders.size() == 1) return std::move(folders.front());
+  return temp;
+}
+
+std::vector<os::Path> list_subdirectories(const std::vector<os::ListingEntry>& listing) {
+  std::vector<os::Path> folders;
+  for (const os::ListingEntry& entry : listing) {
+    if (os::is_directory(entry.path)) folders.push_back(entry.path);
+  }
+  return folders;
 }
 
 }  // namespace nelvo::install

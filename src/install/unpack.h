@@ -1,8 +1,11 @@
 #pragma once
-// The unpack step: every entry of the payload archive written under the target folder.
+// The unpack step: every entry of the payload archive written under the target folder, and the
+// choice of the unpacked folder whose entries are installed.
 #include <cstdint>
 #include <span>
+#include <vector>
 
+#include "os/listing.h"
 #include "os/path.h"
 #include "status/result.h"
 
@@ -20,5 +23,13 @@ namespace nelvo::install {
 // is needed "Too many levels of symbolic links (os error 40)". A path too long for the system
 // fails with "File name too long (os error 36)" before anything of it is created.
 status::Status unpack_archive(std::span<const std::uint8_t> archive, const os::Path& target);
+
+// The folder whose entries are copied: `temp` itself when it holds "nelvo.exe" or when it holds
+// no folder or several; its one folder otherwise (files beside that folder are not copied).
+// Error: "unpack: {}" with the system's text when `temp` cannot be listed.
+status::Result<os::Path> choose_source_root(const os::Path& temp);
+
+// The paths of the entries of `listing` that are folders through links, in listing order.
+std::vector<os::Path> list_subdirectories(const std::vector<os::ListingEntry>& listing);
 
 }  // namespace nelvo::install

@@ -118,7 +118,7 @@ TEST_F(EmbeddedSet, PageHashesAreTheScriptHashOfAppJs) {
     SCOPED_TRACE(page);
     const auto hashes = provider->hashes(page);
     ASSERT_EQ(hashes.size(), 1u);
-    EXPECT_EQ(hashes[0].kind, webview::CspHash::Kind::script);
+    EXPECT_EQ(hashes[0].kind, webview::CspHash::Kind::kScript);
     EXPECT_EQ(hashes[0].value, expected);
   }
 }

@@ -97,9 +97,9 @@ TEST(AssetProvider, ListsEveryKeyWithItsStoredStream) {
 
 TEST(AssetProvider, HashesAreTheScriptListThenThePagesOwn) {
   using Kind = webview::CspHash::Kind;
-  const webview::CspHash scripts[] = {{Kind::script, "'sha256-script'"}};
-  const webview::CspHash inline_ones[] = {{Kind::style, "'sha256-style'"},
-                                          {Kind::script, "'sha256-inline'"}};
+  const webview::CspHash scripts[] = {{Kind::kScript, "'sha256-script'"}};
+  const webview::CspHash inline_ones[] = {{Kind::kStyle, "'sha256-style'"},
+                                          {Kind::kScript, "'sha256-inline'"}};
   const std::array<MapEntry<std::span<const webview::CspHash>>, 1> pages = {
       {{"/index.html", inline_ones}}};
   const auto page_table = make_perfect_hash(pages).value();
@@ -112,10 +112,10 @@ TEST(AssetProvider, HashesAreTheScriptListThenThePagesOwn) {
   };
   using ::testing::ElementsAre;
   using ::testing::Pair;
-  EXPECT_THAT(values("/index.html"), ElementsAre(Pair(Kind::script, "'sha256-script'"),
-                                                 Pair(Kind::style, "'sha256-style'"),
-                                                 Pair(Kind::script, "'sha256-inline'")));
-  EXPECT_THAT(values("/other.html"), ElementsAre(Pair(Kind::script, "'sha256-script'")));
+  EXPECT_THAT(values("/index.html"), ElementsAre(Pair(Kind::kScript, "'sha256-script'"),
+                                                 Pair(Kind::kStyle, "'sha256-style'"),
+                                                 Pair(Kind::kScript, "'sha256-inline'")));
+  EXPECT_THAT(values("/other.html"), ElementsAre(Pair(Kind::kScript, "'sha256-script'")));
   EXPECT_FALSE(provider->get("/index.html"));  // no entries at all
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "context/permission_grant.h"
+#include "names.h"
 
 namespace nelvo::context {
 namespace {
@@ -56,7 +57,7 @@ TEST(PermissionGrant, AllowsListeningAndDraggingButNoWindowChange) {
         "win_minimize"}) {
     EXPECT_FALSE(has(key)) << key;
   }
-  EXPECT_EQ(kGrantedWindow, "main");
+  EXPECT_EQ(nelvo::kMainWindowLabel, "main");  // the one window the grant covers
 }
 
 }  // namespace

@@ -20,8 +20,8 @@
 
 #include "assets/asset_set.h"
 #include "context/application_context.h"
-#include "main/commands.h"
-#include "main/window_state.h"
+#include "shell/commands.h"
+#include "shell/window_state.h"
 #include "webview/app.h"
 #include "webview/dialog.h"
 
@@ -126,19 +126,19 @@ void watch_window(const webview::Application& app) {
   (void)window->on_window_event([](const webview::WindowEvent& event) {
     using Kind = webview::WindowEvent::Kind;
     switch (event.kind) {
-      case Kind::resized:
+      case Kind::kResized:
         print({{"window", "resized"}, {"width", event.width}, {"height", event.height}});
         break;
-      case Kind::moved:
+      case Kind::kMoved:
         print({{"window", "moved"}, {"x", event.x}, {"y", event.y}});
         break;
-      case Kind::focused:
+      case Kind::kFocused:
         print({{"window", "focused"}, {"focused", event.focused}});
         break;
-      case Kind::close_requested:
+      case Kind::kCloseRequested:
         print({{"window", "close_requested"}});
         break;
-      case Kind::destroyed:
+      case Kind::kDestroyed:
         print({{"window", "destroyed"}});
         break;
       default:

@@ -61,7 +61,7 @@ std::string asset_set_source(const std::vector<StoredAsset>& assets,
 
   out += "constexpr std::array<webview::CspHash, " + std::to_string(script_hash ? 1 : 0) +
          "> kScriptHashes = {{\n";
-  if (script_hash) out += "    {webview::CspHash::Kind::script, " + literal(*script_hash) + "},\n";
+  if (script_hash) out += "    {webview::CspHash::Kind::kScript, " + literal(*script_hash) + "},\n";
   out += "}};\n\n";
 
   out +=

@@ -13,10 +13,10 @@ namespace os {
 namespace {
 
 EntryType type_of_mode(mode_t mode) {
-  if (S_ISDIR(mode)) return EntryType::directory;
-  if (S_ISLNK(mode)) return EntryType::symlink;
-  if (S_ISREG(mode)) return EntryType::regular;
-  return EntryType::other;
+  if (S_ISDIR(mode)) return EntryType::kDirectory;
+  if (S_ISLNK(mode)) return EntryType::kSymlink;
+  if (S_ISREG(mode)) return EntryType::kRegular;
+  return EntryType::kOther;
 }
 
 // Most file systems fill d_type; for the others the entry itself is asked, without following a
@@ -24,19 +24,19 @@ EntryType type_of_mode(mode_t mode) {
 EntryType type_of(DIR* dir, const dirent& entry) {
   switch (entry.d_type) {
     case DT_DIR:
-      return EntryType::directory;
+      return EntryType::kDirectory;
     case DT_LNK:
-      return EntryType::symlink;
+      return EntryType::kSymlink;
     case DT_REG:
-      return EntryType::regular;
+      return EntryType::kRegular;
     case DT_UNKNOWN:
       break;
     default:
-      return EntryType::other;
+      return EntryType::kOther;
   }
   struct stat st;
   if (::fstatat(::dirfd(dir), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return EntryType::regular;
+    return EntryType::kRegular;
   }
   return type_of_mode(st.st_mode);
 }

@@ -31,11 +31,11 @@ TEST(Listing, EntriesWithPathNameBytesAndOwnType) {
     std::string name;
     os::EntryType type;
   };
-  const std::vector<Expected> expected = {{"bad\xFFname", os::EntryType::regular},
-                                          {"fifo", os::EntryType::other},
-                                          {"file", os::EntryType::regular},
-                                          {"folder", os::EntryType::directory},
-                                          {"link-to-folder", os::EntryType::symlink}};
+  const std::vector<Expected> expected = {{"bad\xFFname", os::EntryType::kRegular},
+                                          {"fifo", os::EntryType::kOther},
+                                          {"file", os::EntryType::kRegular},
+                                          {"folder", os::EntryType::kDirectory},
+                                          {"link-to-folder", os::EntryType::kSymlink}};
   ASSERT_EQ(entries.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(entries[i].name, expected[i].name);

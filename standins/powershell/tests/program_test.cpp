@@ -8,6 +8,7 @@
 
 #include "os/process.h"
 #include "shell_link.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -23,14 +24,11 @@ std::string script(const std::string& target, const std::string& folder) {
 class PowerShellStandIn : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "nelvo-powershell-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
     fs::create_directories(root_ / "home" / "Desktop");
     fs::create_directories(root_ / "xdg-desktop");
     setenv("HOME", (root_ / "home").c_str(), 1);
     setenv("XDG_DESKTOP_DIR", (root_ / "xdg-desktop").c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   os::ProcessOutput run(std::vector<std::string> args) {
     args.insert(args.begin(), "powershell");
@@ -48,7 +46,8 @@ class PowerShellStandIn : public testing::Test {
     return standin::decode_shell_link(bytes);
   }
 
-  fs::path root_;
+  const support::TempDir dir_{"nelvo-powershell"};
+  const fs::path& root_ = dir_.path();
 };
 
 TEST_F(PowerShellStandIn, WritesTheLinkInTheDesktopFolder) {

@@ -12,17 +12,15 @@
 #include <iostream>
 #include <map>
 
-#include "fixture.h"
+#include "support/install_sandbox.h"
 #include "support/limits.h"
 #include "support/recording_app.h"
 
 namespace {
 
-using namespace copy_test;
-using nelvo::install::choose_source_root;
+using namespace support;
 using nelvo::install::copy_directory_tree;
 using nelvo::install::copy_payload;
-using nelvo::install::list_subdirectories;
 using nelvo::install::prepare_install_folder;
 using support::RecordingApp;
 
@@ -67,68 +65,6 @@ class PayloadCopy : public Sandbox {
   void reset_app() { app_ = std::make_unique<SnapshotApp>(install()); }
   std::unique_ptr<SnapshotApp> app_;
 };
-
-TEST_F(PayloadCopy, SourceRootChoice) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> files;  // created under the temporary folder; "x/" is a folder
-    std::string root;                // relative to it
-  };
-  const std::vector<Case> cases = {
-      {"program at top, folders beside", {"nelvo.exe", "app/", "other/"}, ""},
-      {"only one folder", {"app/nelvo.exe"}, "app"},
-      {"a folder and a file", {"app/data", "readme.txt"}, "app"},
-      {"two folders", {"a/x", "b/y"}, ""},
-      {"only files", {"a.txt", "b.txt"}, ""},
-      {"empty", {}, ""},
-      {"nelvo.exe is a folder beside another folder", {"nelvo.exe/", "app/"}, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path temp = root_ / "tmp" / "nelvo-setup-payload";
-    fs::remove_all(temp);
-    fs::create_directories(temp);
-    for (const std::string& file : c.files) {
-      if (file.ends_with('/'))
-        fs::create_directories(temp / file);
-      else
-        write_file(temp / file, "x");
-    }
-    auto chosen = choose_source_root(temp);
-    ASSERT_TRUE(chosen) << chosen.error();
-    EXPECT_EQ(*chosen, c.root.empty() ? temp : temp / c.root);
-  }
-}
-
-TEST_F(PayloadCopy, SourceRootFollowsALinkToTheOneFolder) {
-  fs::create_directories(root_ / "elsewhere");
-  fs::create_directory_symlink(root_ / "elsewhere", payload() / "app");
-  write_file(payload() / "file", "x");
-  auto chosen = choose_source_root(payload());
-  ASSERT_TRUE(chosen);
-  EXPECT_EQ(*chosen, payload() / "app");
-}
-
-TEST_F(PayloadCopy, SourceRootOfAnUnlistableFolder) {
-  EXPECT_EQ(choose_source_root(root_ / "absent").error(),
-            "unpack: No such file or directory (os error 2)");
-}
-
-TEST_F(PayloadCopy, SubdirectoriesThroughLinksInListingOrder) {
-  fs::create_directories(payload() / "dir");
-  write_file(payload() / "file", "x");
-  fs::create_directory_symlink(payload() / "dir", payload() / "link-to-dir");
-  fs::create_symlink(payload() / "file", payload() / "link-to-file");
-  fs::create_symlink(payload() / "absent", payload() / "dangling");
-  auto listing = os::list_directory(payload());
-  ASSERT_TRUE(listing);
-  std::vector<os::Path> expected;
-  for (const os::ListingEntry& entry : *listing) {
-    if (entry.name == "dir" || entry.name == "link-to-dir") expected.push_back(entry.path);
-  }
-  EXPECT_EQ(list_subdirectories(*listing), expected);
-  EXPECT_EQ(expected.size(), 2u);
-}
 
 TEST_F(PayloadCopy, PrepareInstallFolderCreatesItAndRemovesOnlyTheEmuFolder) {
   ASSERT_TRUE(prepare_install_folder(install()));

@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <optional>
+
 #include <filesystem>
 #include <fstream>
 
 #include "install/progress.h"
 #include "support/limits.h"
 #include "support/recording_app.h"
-#include "support/saved_environment.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using nelvo::install::InstallSteps;
@@ -28,16 +30,14 @@ void touch(const fs::path& path) {
   std::ofstream(path) << "x";
 }
 
-// Every test runs with TMPDIR and APPDATA inside a folder of its own.
+// Every test runs with the temporary root and APPDATA inside a folder of its own.
 class InstallJobTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "nelvo-job-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
     fs::create_directories(root_ / "tmp");
     fs::create_directories(root_ / "appdata");
-    setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
-    setenv("APPDATA", (root_ / "appdata").c_str(), 1);
+    steps_.temp_root = root_ / "tmp";
+    steps_.app_data = (root_ / "appdata").string();
 
     // Fakes that succeed and leave a trace of what they were given.
     steps_.payload_address = "https://example.test/nelvo.zip";
@@ -81,15 +81,13 @@ class InstallJobTest : public testing::Test {
                        (fs::exists(payload_folder()) ? " with payload folder" : ""));
     };
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   fs::path payload_folder() const { return root_ / "tmp" / "nelvo-setup-payload"; }
   fs::path install_folder() const { return root_ / "appdata" / "nelvo"; }
 
   status::Status run() { return run_install_job(app_, steps_); }
 
-  support::SavedEnvironment saved_env_{"TMPDIR", "APPDATA"};
-  fs::path root_;
+  const support::TempDir dir_{"nelvo-job"};
+  const fs::path& root_ = dir_.path();
   InstallSteps steps_;
   std::vector<std::string> calls_;
   std::shared_ptr<RecordingApp> app_ = std::make_shared<RecordingApp>();
@@ -230,15 +228,13 @@ TEST_F(InstallJobTest, FailedDownloadLeavesAnEmptyPayloadFolder) {
   EXPECT_TRUE(fs::is_empty(payload_folder()));
 }
 
-// An empty value would otherwise install into the file-system root.
-TEST_F(InstallJobTest, MissingEmptyOrNonUtf8AppDataFailsAfterUnpackAndCreatesNothing) {
-  for (const char* value : {static_cast<const char*>(nullptr), "/bad\xFF", ""}) {
-    SCOPED_TRACE(value ? value : "unset");
+// An empty value would otherwise install into the file-system root. A value that is not UTF-8
+// reads as none (os::env_text).
+TEST_F(InstallJobTest, MissingOrEmptyAppDataFailsAfterUnpackAndCreatesNothing) {
+  for (const std::optional<std::string>& value : {std::optional<std::string>(), {""}}) {
+    SCOPED_TRACE(value ? "empty" : "unset");
     calls_.clear();
-    if (value)
-      setenv("APPDATA", value, 1);
-    else
-      unsetenv("APPDATA");
+    steps_.app_data = value;
     auto result = run();
     EXPECT_EQ(result.error(), "env APPDATA missing");
     EXPECT_EQ(calls_, (std::vector<std::string>{"download https://example.test/nelvo.zip",
@@ -251,7 +247,7 @@ TEST_F(InstallJobTest, MissingEmptyOrNonUtf8AppDataFailsAfterUnpackAndCreatesNot
 TEST_F(InstallJobTest, RelativeAppDataIsTakenFromTheCurrentFolder) {
   const fs::path old_cwd = fs::current_path();
   fs::current_path(root_);
-  setenv("APPDATA", "appdata", 1);
+  steps_.app_data = "appdata";
   const auto result = run();
   fs::current_path(old_cwd);
   ASSERT_TRUE(result) << result.error();
@@ -264,7 +260,7 @@ TEST_F(InstallJobTest, RelativeAppDataIsTakenFromTheCurrentFolder) {
 
 TEST_F(InstallJobTest, MissingTemporaryFolderIsCreatedWithItsParents) {
   const fs::path temp = root_ / "no" / "such" / "tmp";
-  setenv("TMPDIR", temp.c_str(), 1);
+  steps_.temp_root = temp;
   steps_.download = [&](const std::string&) -> status::Result<std::vector<uint8_t>> {
     EXPECT_EQ(fs::status(temp / "nelvo-setup-payload").permissions(), fs::perms::owner_all);
     return status::Error{"download: stop"};

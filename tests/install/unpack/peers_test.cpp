@@ -5,12 +5,13 @@
 
 #include <cstdlib>
 
+#include "support/temp_dir.h"
 #include "unpack_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using unpack_test::TempDir;
+using support::TempDir;
 
 struct PeerCase {
   const char* fixture;

@@ -7,13 +7,14 @@
 #include <cstring>
 
 #include "support/limits.h"
+#include "support/temp_dir.h"
 #include "unpack_support.h"
 #include "zip/testing/writer.h"
 
 namespace {
 
 using namespace zip::testing;
-using unpack_test::TempDir;
+using support::TempDir;
 using unpack_test::tree;
 using unpack_test::unpack;
 using Tree = std::map<std::string, std::string>;

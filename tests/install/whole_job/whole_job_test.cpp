@@ -19,6 +19,7 @@
 #include "shell_link.h"
 #include "support/recording_app.h"
 #include "support/saved_environment.h"
+#include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "zip/testing/writer.h"
 
@@ -136,9 +137,6 @@ class ClockedApp : public support::RecordingApp {
 class WholeJob : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "nelvo-whole-job-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     for (const char* folder : {"tmp", "appdata", "home", "desktop"}) {
       fs::create_directory(root_ / folder);
     }
@@ -150,13 +148,12 @@ class WholeJob : public testing::Test {
     setenv("PATH",
            (std::string(NELVO_STANDIN_BIN_DIR) + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   fs::path payload_folder() const { return root_ / "tmp" / "nelvo-setup-payload"; }
   fs::path install() const { return root_ / "appdata" / "nelvo"; }
   fs::path desktop() const { return root_ / "desktop"; }
 
-  fs::path root_;
+  const support::TempDir dir_{"nelvo-whole-job"};
+  const fs::path& root_ = dir_.path();
   support::SavedEnvironment saved_env_{"TMPDIR", "APPDATA", "HOME", "XDG_DESKTOP_DIR", "PATH"};
 };
 
@@ -236,6 +233,20 @@ TEST_F(WholeJob, FailedDownloadStopsAfterTheFirstTwoEvents) {
   EXPECT_TRUE(fs::is_empty(desktop()));
   EXPECT_TRUE(app->closed_windows().empty());
   EXPECT_FALSE(app->exit_code());
+}
+
+// The job's inputs come from the environment as the steps are made, a value that is not UTF-8 as
+// none; the job itself reads no variable.
+TEST_F(WholeJob, DefaultStepsTakeTheTemporaryRootAndAppDataFromTheEnvironment) {
+  auto steps = nelvo::install::default_install_steps();
+  EXPECT_EQ(steps.temp_root, root_ / "tmp");
+  EXPECT_EQ(steps.app_data, (root_ / "appdata").string());
+
+  setenv("APPDATA", "/bad\xFF", 1);
+  unsetenv("TMPDIR");
+  steps = nelvo::install::default_install_steps();
+  EXPECT_EQ(steps.temp_root, "/tmp");
+  EXPECT_FALSE(steps.app_data);
 }
 
 // nelvo-job: the same job from the command line, one JSON line per event and one for the result.

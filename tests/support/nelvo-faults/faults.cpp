@@ -15,16 +15,16 @@
 
 namespace {
 
-enum class Fault { none, big_stack_thread, plain_thread, gen_context_memory };
+enum class Fault { kNone, kBigStackThread, kPlainThread, kGenContextMemory };
 
-Fault fault = Fault::none;
+Fault fault = Fault::kNone;
 
 __attribute__((constructor)) void choose_fault() {
   const char* chosen = std::getenv("NELVO_FAULT");
   if (!chosen) return;
-  if (std::strcmp(chosen, "big-stack-thread") == 0) fault = Fault::big_stack_thread;
-  if (std::strcmp(chosen, "plain-thread") == 0) fault = Fault::plain_thread;
-  if (std::strcmp(chosen, "gen-context-memory") == 0) fault = Fault::gen_context_memory;
+  if (std::strcmp(chosen, "big-stack-thread") == 0) fault = Fault::kBigStackThread;
+  if (std::strcmp(chosen, "plain-thread") == 0) fault = Fault::kPlainThread;
+  if (std::strcmp(chosen, "gen-context-memory") == 0) fault = Fault::kGenContextMemory;
   unsetenv("LD_PRELOAD");
 }
 
@@ -42,8 +42,8 @@ bool on_gen_context_thread() {
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
                               void* (*start)(void*), void* argument) {
-  if ((fault == Fault::big_stack_thread && big_stack(attributes)) ||
-      (fault == Fault::plain_thread && attributes == nullptr)) {
+  if ((fault == Fault::kBigStackThread && big_stack(attributes)) ||
+      (fault == Fault::kPlainThread && attributes == nullptr)) {
     return EAGAIN;
   }
   using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
@@ -52,7 +52,7 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
 }
 
 void* operator new(std::size_t size) {
-  if (fault == Fault::gen_context_memory && on_gen_context_thread()) throw std::bad_alloc();
+  if (fault == Fault::kGenContextMemory && on_gen_context_thread()) throw std::bad_alloc();
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }

@@ -12,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "inputs.h"
 #include "source.h"
+#include "support/temp_dir.h"
 
 namespace embed {
 namespace {
@@ -21,18 +22,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using Bytes = std::vector<std::uint8_t>;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "nelvo-embed-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using support::TempDir;
 
 void write_file(const fs::path& path, std::string_view data) {
   fs::create_directories(path.parent_path());
@@ -135,7 +125,7 @@ TEST(AssetSetSource, WritesBytesAsOctalEscapesWhereNeeded) {
   const std::string source = asset_set_source(assets, "'sha256-x'");
   EXPECT_THAT(source, HasSubstr(R"("\042\134\077\0007\200x\012")"));
   EXPECT_THAT(source, HasSubstr(R"({"/a \042b\042.js", {kStored0, 8}})"));
-  EXPECT_THAT(source, HasSubstr(R"({webview::CspHash::Kind::script, "'sha256-x'"})"));
+  EXPECT_THAT(source, HasSubstr(R"({webview::CspHash::Kind::kScript, "'sha256-x'"})"));
   EXPECT_THAT(asset_set_source(assets, std::nullopt), HasSubstr("CspHash, 0> kScriptHashes"));
 }
 

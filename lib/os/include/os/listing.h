@@ -11,7 +11,7 @@
 namespace os {
 
 // The entry's own type as the listing reports it; a symbolic link is never followed.
-enum class EntryType { directory, symlink, regular, other };
+enum class EntryType { kDirectory, kSymlink, kRegular, kOther };
 
 struct ListingEntry {
   Path path;         // the folder + the name

@@ -35,7 +35,7 @@ class RecordingAssets final : public AssetProvider {
     return {};
   }
   std::vector<CspHash> hashes(std::string_view) const override {
-    return {{CspHash::Kind::script, "'sha256-x'"}};
+    return {{CspHash::Kind::kScript, "'sha256-x'"}};
   }
 
   mutable std::vector<std::string> asked;

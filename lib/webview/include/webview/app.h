@@ -58,19 +58,19 @@ inline constexpr std::string_view kAppOrigin = "webview://localhost";
 
 struct WindowEvent {
   enum class Kind {
-    resized,               // width, height: the new inner size in logical pixels
-    moved,                 // x, y: the new position in logical pixels
-    close_requested,       // hold_close() keeps the window open
-    destroyed,             // the last event of a window
-    focused,               // focused: gained (true) or lost (false)
-    scale_factor_changed,  // scale_factor
-    theme_changed,         // dark
+    kResized,             // width, height: the new inner size in logical pixels
+    kMoved,               // x, y: the new position in logical pixels
+    kCloseRequested,      // hold_close() keeps the window open
+    kDestroyed,           // the last event of a window
+    kFocused,             // focused: gained (true) or lost (false)
+    kScaleFactorChanged,  // scale_factor
+    kThemeChanged,        // dark
     // Files dragged over the window and dropped on it (with the window's drag_drop): the
     // framework takes them, never the page, which stays where it is.
-    drag_entered,  // paths (local files of the drag; none for other data), x, y
-    drag_over,     // x, y
-    dropped,       // paths, x, y
-    drag_left,     // the drag went away without a drop
+    kDragEntered,  // paths (local files of the drag; none for other data), x, y
+    kDragOver,     // x, y
+    kDropped,      // paths, x, y
+    kDragLeft,     // the drag went away without a drop
   };
   Kind kind;
   int width = 0, height = 0;

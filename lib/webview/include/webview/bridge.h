@@ -52,11 +52,11 @@ status::Result<BridgeMessage> parse_bridge_message(std::string_view json_text);
 
 // Where a checked command goes.
 struct Route {
-  enum class Kind { plugin, handler, refused };
+  enum class Kind { kPlugin, kHandler, kRefused };
   Kind kind;
-  std::string plugin;   // for `plugin`: "event" of "plugin:event|listen"
-  std::string command;  // for `plugin`: "listen"; for `handler`: the whole name
-  std::string error;    // for `refused`: the rejection text
+  std::string plugin;   // for `kPlugin`: "event" of "plugin:event|listen"
+  std::string command;  // for `kPlugin`: "listen"; for `kHandler`: the whole name
+  std::string error;    // for `kRefused`: the rejection text
 };
 
 // Who sent a message: whether the page is the application's own content, and the labels of its

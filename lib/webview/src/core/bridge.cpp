@@ -71,7 +71,7 @@ std::string not_allowed_text(std::string_view name) {
 }
 
 Route refused(std::string text) {
-  return Route{Route::Kind::refused, {}, {}, std::move(text)};
+  return Route{Route::Kind::kRefused, {}, {}, std::move(text)};
 }
 
 }  // namespace
@@ -108,7 +108,7 @@ Route route_command(std::string_view name, const Caller& caller, const Permissio
   if (!name.starts_with(kPluginPrefix)) {
     // The application's own commands carry no permissions; only its own content may call them.
     if (!caller.local) return refused(not_allowed_text(name));
-    return Route{Route::Kind::handler, {}, std::string(name), {}};
+    return Route{Route::Kind::kHandler, {}, std::string(name), {}};
   }
   std::string_view rest = name.substr(kPluginPrefix.size());
   std::size_t bar = rest.find('|');
@@ -116,8 +116,10 @@ Route route_command(std::string_view name, const Caller& caller, const Permissio
       !command_allowed(tables, name, caller.local, caller.window, caller.webview)) {
     return refused(not_allowed_text(name));
   }
-  return Route{
-      Route::Kind::plugin, std::string(rest.substr(0, bar)), std::string(rest.substr(bar + 1)), {}};
+  return Route{Route::Kind::kPlugin,
+               std::string(rest.substr(0, bar)),
+               std::string(rest.substr(bar + 1)),
+               {}};
 }
 
 std::string not_found_text(std::string_view name) {

@@ -32,7 +32,7 @@ bool handle_event_command(AppState& app, std::string_view command, Invocation& c
 }
 
 bool dispatch(AppState& app, const Route& route, Invocation& call) {
-  if (route.kind == Route::Kind::handler) return app.handler && app.handler(call);
+  if (route.kind == Route::Kind::kHandler) return app.handler && app.handler(call);
   if (route.plugin == "event") return handle_event_command(app, route.command, call);
   for (Plugin& plugin : app.plugins) {
     if (plugin.name == route.plugin) return plugin.handle && plugin.handle(route.command, call);
@@ -55,7 +55,7 @@ void receive_message(AppState& app, std::string_view json_text, const Caller& ca
     return;
   }
   Route route = route_command(message->command, caller, app.permissions);
-  if (route.kind == Route::Kind::refused) {
+  if (route.kind == Route::Kind::kRefused) {
     responder.reject(route.error);
     return;
   }

@@ -14,7 +14,7 @@ WindowEvent drag_event(WindowEvent::Kind kind, const DragState& drag) {
   event.kind = kind;
   event.x = drag.x;
   event.y = drag.y;
-  if (kind == WindowEvent::Kind::drag_entered || kind == WindowEvent::Kind::dropped) {
+  if (kind == WindowEvent::Kind::kDragEntered || kind == WindowEvent::Kind::kDropped) {
     event.paths = drag.paths;
   }
   return event;
@@ -53,14 +53,14 @@ void cancel_leave(DragState& drag) {
 void drop(WindowState& state, GdkDragContext* context, guint time) {
   DragState& drag = state.drag;
   const bool with_files = !drag.paths.empty();
-  deliver(state, drag_event(WindowEvent::Kind::dropped, drag));
+  deliver(state, drag_event(WindowEvent::Kind::kDropped, drag));
   drag = DragState{};
   gtk_drag_finish(context, with_files, FALSE, time);
 }
 
 void enter(WindowState& state) {
-  state.drag.phase = DragState::Phase::entered;
-  deliver(state, drag_event(WindowEvent::Kind::drag_entered, state.drag));
+  state.drag.phase = DragState::Phase::kEntered;
+  deliver(state, drag_event(WindowEvent::Kind::kDragEntered, state.drag));
 }
 
 gboolean on_motion(GtkWidget* view, GdkDragContext* context, gint x, gint y, guint time,
@@ -71,18 +71,18 @@ gboolean on_motion(GtkWidget* view, GdkDragContext* context, gint x, gint y, gui
   drag.x = x;
   drag.y = y;
   switch (drag.phase) {
-    case DragState::Phase::idle:
+    case DragState::Phase::kIdle:
       if (offers_uri_list(context)) {
-        drag.phase = DragState::Phase::fetching;  // entered once the addresses are in
+        drag.phase = DragState::Phase::kFetching;  // entered once the addresses are in
         gtk_drag_get_data(view, context, uri_list(), time);
       } else {
         enter(state);
       }
       break;
-    case DragState::Phase::fetching:
+    case DragState::Phase::kFetching:
       break;
-    case DragState::Phase::entered:
-      deliver(state, drag_event(WindowEvent::Kind::drag_over, drag));
+    case DragState::Phase::kEntered:
+      deliver(state, drag_event(WindowEvent::Kind::kDragOver, drag));
       break;
   }
   gdk_drag_status(context, GDK_ACTION_COPY, time);
@@ -93,7 +93,7 @@ void on_data(GtkWidget* view, GdkDragContext* context, gint, gint, GtkSelectionD
              guint time, gpointer user) {
   g_signal_stop_emission_by_name(view, "drag-data-received");  // WebKit would drop it on the page
   WindowState& state = state_of(user);
-  if (state.drag.phase != DragState::Phase::fetching) return;  // the drag went meanwhile
+  if (state.drag.phase != DragState::Phase::kFetching) return;  // the drag went meanwhile
   state.drag.paths = local_paths(data);
   enter(state);
   if (state.drag.drop_pending) drop(state, context, time);
@@ -105,10 +105,10 @@ gboolean on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time
   cancel_leave(drag);
   drag.x = x;
   drag.y = y;
-  if (drag.phase == DragState::Phase::fetching) {
+  if (drag.phase == DragState::Phase::kFetching) {
     drag.drop_pending = true;  // dropped when its addresses are in
   } else {
-    if (drag.phase == DragState::Phase::idle) enter(state);
+    if (drag.phase == DragState::Phase::kIdle) enter(state);
     drop(state, context, time);
   }
   return TRUE;
@@ -117,9 +117,9 @@ gboolean on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time
 gboolean leave_now(gpointer data) {
   WindowState& state = state_of(data);
   state.drag.leave_source = 0;
-  const bool entered = state.drag.phase == DragState::Phase::entered;
+  const bool entered = state.drag.phase == DragState::Phase::kEntered;
   state.drag = DragState{};
-  if (entered) deliver(state, drag_event(WindowEvent::Kind::drag_left, state.drag));
+  if (entered) deliver(state, drag_event(WindowEvent::Kind::kDragLeft, state.drag));
   return G_SOURCE_REMOVE;
 }
 

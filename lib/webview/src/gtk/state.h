@@ -48,7 +48,7 @@ class GtkAppState;
 
 // A drag over the window, from its first motion to its drop or its leaving.
 struct DragState {
-  enum class Phase { idle, fetching, entered } phase = Phase::idle;
+  enum class Phase { kIdle, kFetching, kEntered } phase = Phase::kIdle;
   std::vector<std::string> paths;
   int x = 0, y = 0;
   bool drop_pending = false;  // dropped before its data came

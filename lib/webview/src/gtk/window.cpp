@@ -27,14 +27,14 @@ gboolean flush_geometry(gpointer data) {
   state.flush_source = 0;
   if (state.move_pending) {
     state.move_pending = false;
-    WindowEvent moved = event_of(WindowEvent::Kind::moved);
+    WindowEvent moved = event_of(WindowEvent::Kind::kMoved);
     moved.x = state.x;
     moved.y = state.y;
     deliver(state, moved);
   }
   if (state.resize_pending) {
     state.resize_pending = false;
-    WindowEvent resized = event_of(WindowEvent::Kind::resized);
+    WindowEvent resized = event_of(WindowEvent::Kind::kResized);
     resized.width = state.width;
     resized.height = state.height;
     deliver(state, resized);
@@ -61,7 +61,7 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
 }
 
 gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
-  WindowEvent focus = event_of(WindowEvent::Kind::focused);
+  WindowEvent focus = event_of(WindowEvent::Kind::kFocused);
   focus.focused = event->in != 0;
   deliver(*static_cast<WindowState*>(data), focus);
   return FALSE;
@@ -69,7 +69,7 @@ gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
 
 void on_scale_factor(GObject*, GParamSpec*, gpointer data) {
   auto& state = *static_cast<WindowState*>(data);
-  WindowEvent scale = event_of(WindowEvent::Kind::scale_factor_changed);
+  WindowEvent scale = event_of(WindowEvent::Kind::kScaleFactorChanged);
   scale.scale_factor = gtk_widget_get_scale_factor(GTK_WIDGET(state.window));
   deliver(state, scale);
 }
@@ -85,7 +85,7 @@ bool dark_theme(GtkSettings* settings) {
 }
 
 void on_theme(GObject* settings, GParamSpec*, gpointer data) {
-  WindowEvent theme = event_of(WindowEvent::Kind::theme_changed);
+  WindowEvent theme = event_of(WindowEvent::Kind::kThemeChanged);
   theme.dark = dark_theme(GTK_SETTINGS(settings));
   deliver(*static_cast<WindowState*>(data), theme);
 }
@@ -116,7 +116,7 @@ void on_destroy(GtkWidget*, gpointer data) {
   for (gulong& signal : state.theme_signals) {
     if (signal != 0) g_signal_handler_disconnect(settings, signal);
   }
-  deliver(state, event_of(WindowEvent::Kind::destroyed));
+  deliver(state, event_of(WindowEvent::Kind::kDestroyed));
   state.handlers.clear();
   app->events.forget_page(state.label);
   state.view = nullptr;
@@ -235,7 +235,7 @@ status::Status create_window(const std::shared_ptr<GtkAppState>& app, const Wind
 
 void request_close(const std::shared_ptr<WindowState>& window) {
   if (window->destroyed) return;
-  WindowEvent close = event_of(WindowEvent::Kind::close_requested);
+  WindowEvent close = event_of(WindowEvent::Kind::kCloseRequested);
   close.close_held = std::make_shared<bool>(false);
   deliver(*window, close);
   if (!*close.close_held && !window->destroyed) gtk_widget_destroy(GTK_WIDGET(window->window));

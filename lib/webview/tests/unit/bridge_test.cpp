@@ -95,14 +95,14 @@ class RouteTest : public ::testing::Test {
 
 TEST_F(RouteTest, SendsAllowedPluginCommandsToTheirPlugin) {
   Route route = route_command("plugin:event|listen", {true, "main", "main"}, tables);
-  EXPECT_EQ(route.kind, Route::Kind::plugin);
+  EXPECT_EQ(route.kind, Route::Kind::kPlugin);
   EXPECT_EQ(route.plugin, "event");
   EXPECT_EQ(route.command, "listen");
 }
 
 TEST_F(RouteTest, SendsOwnCommandsOfLocalContentToTheHandler) {
   Route route = route_command("install", {true, "other", "other"}, tables);
-  EXPECT_EQ(route.kind, Route::Kind::handler);
+  EXPECT_EQ(route.kind, Route::Kind::kHandler);
   EXPECT_EQ(route.command, "install");
 }
 
@@ -121,7 +121,7 @@ TEST_F(RouteTest, RefusesWhatTheTablesDoNotAllow) {
   };
   for (const Case& c : cases) {
     Route route = route_command(c.name, c.caller, tables);
-    EXPECT_EQ(route.kind, Route::Kind::refused) << c.name;
+    EXPECT_EQ(route.kind, Route::Kind::kRefused) << c.name;
     EXPECT_EQ(route.error, std::string("Command ") + c.name + " not allowed by ACL");
   }
 }

@@ -120,7 +120,7 @@ void watch_window(const webview::Application& app) {
   auto attached = window->on_window_event([app](const webview::WindowEvent& event) {
     using Kind = webview::WindowEvent::Kind;
     switch (event.kind) {
-      case Kind::resized: {
+      case Kind::kResized: {
         status::Result<bool> maximized = app.window("main")->is_maximized();
         print({{"window", "resized"},
                {"width", event.width},
@@ -128,26 +128,26 @@ void watch_window(const webview::Application& app) {
                {"maximized", maximized.ok() && *maximized}});
         break;
       }
-      case Kind::moved:
+      case Kind::kMoved:
         print({{"window", "moved"}, {"x", event.x}, {"y", event.y}});
         break;
-      case Kind::close_requested:
+      case Kind::kCloseRequested:
         if (hold_close) event.hold_close();
         print({{"window", "close_requested"}, {"held", hold_close.load()}});
         break;
-      case Kind::destroyed:
+      case Kind::kDestroyed:
         print({{"window", "destroyed"}});
         break;
-      case Kind::drag_entered:
+      case Kind::kDragEntered:
         print({{"window", "drag_entered"}, {"paths", event.paths}, {"x", event.x}, {"y", event.y}});
         break;
-      case Kind::drag_over:
+      case Kind::kDragOver:
         print({{"window", "drag_over"}, {"x", event.x}, {"y", event.y}});
         break;
-      case Kind::dropped:
+      case Kind::kDropped:
         print({{"window", "dropped"}, {"paths", event.paths}, {"x", event.x}, {"y", event.y}});
         break;
-      case Kind::drag_left:
+      case Kind::kDragLeft:
         print({{"window", "drag_left"}});
         break;
       default:

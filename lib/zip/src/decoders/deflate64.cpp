@@ -76,14 +76,14 @@ struct Huffman {
   }
 };
 
-enum class Step { ok, out_of_data, invalid };
+enum class Step { kOk, kOutOfData, kInvalid };
 
 class Deflate64Decoder final : public Decoder {
  public:
   Deflate64Decoder() : window_(kWindowSize) {}
 
   status::Status reset() override {
-    state_ = State::block_header;
+    state_ = State::kBlockHeader;
     last_block_ = false;
     bits_ = 0;
     bit_count_ = 0;
@@ -101,28 +101,28 @@ class Deflate64Decoder final : public Decoder {
         copy_match(out, done);
         continue;
       }
-      Step step = Step::ok;
+      Step step = Step::kOk;
       switch (state_) {
-        case State::finished:
+        case State::kFinished:
           return done;
-        case State::block_header:
+        case State::kBlockHeader:
           step = block_header();
           break;
-        case State::stored:
+        case State::kStored:
           step = stored(out, done);
           break;
-        case State::codes:
+        case State::kCodes:
           step = codes(out, done);
           break;
       }
-      if (step == Step::invalid) return status::Error{"invalid deflate64"};
-      if (step == Step::out_of_data) state_ = State::finished;
+      if (step == Step::kInvalid) return status::Error{"invalid deflate64"};
+      if (step == Step::kOutOfData) state_ = State::kFinished;
     }
     return done;
   }
 
  private:
-  enum class State { block_header, stored, codes, finished };
+  enum class State { kBlockHeader, kStored, kCodes, kFinished };
 
   bool need(int n) {
     while (bit_count_ < n) {
@@ -164,7 +164,7 @@ class Deflate64Decoder final : public Decoder {
     if (length != 0 && length <= bit_count_) {
       take(length);
       symbol = entry >> 4;
-      return Step::ok;
+      return Step::kOk;
     }
     return decode_symbol_slowly(code, symbol);
   }
@@ -173,18 +173,18 @@ class Deflate64Decoder final : public Decoder {
   Step decode_symbol_slowly(const Huffman& code, int& symbol) {
     int value = 0, first = 0, index = 0;
     for (int len = 1; len <= kMaxBits; ++len) {
-      if (!need(1)) return Step::out_of_data;
+      if (!need(1)) return Step::kOutOfData;
       value |= static_cast<int>(take(1));
       const int count = code.count[len];
       if (value - count < first) {
         symbol = code.symbol[index + (value - first)];
-        return Step::ok;
+        return Step::kOk;
       }
       index += count;
       first = (first + count) << 1;
       value <<= 1;
     }
-    return Step::invalid;
+    return Step::kInvalid;
   }
 
   void emit(std::uint8_t byte, std::span<std::uint8_t> out, std::size_t& done) {
@@ -216,32 +216,32 @@ class Deflate64Decoder final : public Decoder {
 
   Step block_header() {
     if (last_block_) {
-      state_ = State::finished;
-      return Step::ok;
+      state_ = State::kFinished;
+      return Step::kOk;
     }
-    if (!need(3)) return Step::out_of_data;
+    if (!need(3)) return Step::kOutOfData;
     last_block_ = take(1) != 0;
     switch (take(2)) {
       case 0: {
         take(bit_count_ % 8);
-        if (!need(32)) return Step::out_of_data;
+        if (!need(32)) return Step::kOutOfData;
         const std::uint32_t length = take(16);
-        if ((take(16) ^ 0xFFFF) != length) return Step::invalid;
+        if ((take(16) ^ 0xFFFF) != length) return Step::kInvalid;
         stored_left_ = length;
-        state_ = State::stored;
-        return Step::ok;
+        state_ = State::kStored;
+        return Step::kOk;
       }
       case 1:
         fixed_tables();
-        state_ = State::codes;
-        return Step::ok;
+        state_ = State::kCodes;
+        return Step::kOk;
       case 2: {
         const Step step = dynamic_tables();
-        if (step == Step::ok) state_ = State::codes;
+        if (step == Step::kOk) state_ = State::kCodes;
         return step;
       }
       default:
-        return Step::invalid;
+        return Step::kInvalid;
     }
   }
 
@@ -254,46 +254,46 @@ class Deflate64Decoder final : public Decoder {
         continue;
       }
       const auto available = in_->peek();
-      if (available.empty()) return Step::out_of_data;
+      if (available.empty()) return Step::kOutOfData;
       const std::size_t count =
           std::min({available.size(), out.size() - done, std::size_t{stored_left_}});
       for (std::size_t i = 0; i < count; ++i) emit(available[i], out, done);
       in_->consume(count);
       stored_left_ -= static_cast<std::uint32_t>(count);
     }
-    if (stored_left_ == 0) state_ = State::block_header;
-    return Step::ok;
+    if (stored_left_ == 0) state_ = State::kBlockHeader;
+    return Step::kOk;
   }
 
   Step codes(std::span<std::uint8_t> out, std::size_t& done) {
     while (done < out.size() && copy_length_ == 0) {
       int symbol = 0;
-      if (const Step step = decode_symbol(literals_, symbol); step != Step::ok) return step;
+      if (const Step step = decode_symbol(literals_, symbol); step != Step::kOk) return step;
       if (symbol < 256) {
         emit(static_cast<std::uint8_t>(symbol), out, done);
         continue;
       }
       if (symbol == 256) {
-        state_ = State::block_header;
-        return Step::ok;
+        state_ = State::kBlockHeader;
+        return Step::kOk;
       }
       symbol -= 257;
-      if (symbol >= 29) return Step::invalid;
-      if (!need(kLengthExtra[symbol])) return Step::out_of_data;
+      if (symbol >= 29) return Step::kInvalid;
+      if (!need(kLengthExtra[symbol])) return Step::kOutOfData;
       const std::uint32_t length = kLengthBase[symbol] + take(kLengthExtra[symbol]);
       int distance_symbol = 0;
-      if (const Step step = decode_symbol(distances_, distance_symbol); step != Step::ok) {
+      if (const Step step = decode_symbol(distances_, distance_symbol); step != Step::kOk) {
         return step;
       }
-      if (distance_symbol >= kDistanceCodes) return Step::invalid;
-      if (!need(kDistanceExtra[distance_symbol])) return Step::out_of_data;
+      if (distance_symbol >= kDistanceCodes) return Step::kInvalid;
+      if (!need(kDistanceExtra[distance_symbol])) return Step::kOutOfData;
       const std::uint32_t distance =
           kDistanceBase[distance_symbol] + take(kDistanceExtra[distance_symbol]);
-      if (distance > written_) return Step::invalid;
+      if (distance > written_) return Step::kInvalid;
       copy_length_ = length;
       copy_distance_ = distance;
     }
-    return Step::ok;
+    return Step::kOk;
   }
 
   void fixed_tables() {
@@ -306,25 +306,25 @@ class Deflate64Decoder final : public Decoder {
   }
 
   Step dynamic_tables() {
-    if (!need(14)) return Step::out_of_data;
+    if (!need(14)) return Step::kOutOfData;
     const int literal_count = static_cast<int>(take(5)) + 257;
     const int distance_count = static_cast<int>(take(5)) + 1;
     const int length_code_count = static_cast<int>(take(4)) + 4;
-    if (literal_count > 286) return Step::invalid;
+    if (literal_count > 286) return Step::kInvalid;
 
     std::array<std::uint8_t, kLiteralCodes + kDistanceCodes> lengths{};
     for (int i = 0; i < length_code_count; ++i) {
-      if (!need(3)) return Step::out_of_data;
+      if (!need(3)) return Step::kOutOfData;
       lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(take(3));
     }
     Huffman length_code;
-    if (length_code.build(lengths.data(), 19) != 0) return Step::invalid;
+    if (length_code.build(lengths.data(), 19) != 0) return Step::kInvalid;
 
     const int total = literal_count + distance_count;
     lengths.fill(0);
     for (int i = 0; i < total;) {
       int symbol = 0;
-      if (const Step step = decode_symbol(length_code, symbol); step != Step::ok) return step;
+      if (const Step step = decode_symbol(length_code, symbol); step != Step::kOk) return step;
       if (symbol < 16) {
         lengths[i++] = static_cast<std::uint8_t>(symbol);
         continue;
@@ -332,36 +332,36 @@ class Deflate64Decoder final : public Decoder {
       std::uint8_t value = 0;
       int repeat = 0;
       if (symbol == 16) {
-        if (i == 0) return Step::invalid;
+        if (i == 0) return Step::kInvalid;
         value = lengths[i - 1];
-        if (!need(2)) return Step::out_of_data;
+        if (!need(2)) return Step::kOutOfData;
         repeat = 3 + static_cast<int>(take(2));
       } else if (symbol == 17) {
-        if (!need(3)) return Step::out_of_data;
+        if (!need(3)) return Step::kOutOfData;
         repeat = 3 + static_cast<int>(take(3));
       } else {
-        if (!need(7)) return Step::out_of_data;
+        if (!need(7)) return Step::kOutOfData;
         repeat = 11 + static_cast<int>(take(7));
       }
-      if (i + repeat > total) return Step::invalid;
+      if (i + repeat > total) return Step::kInvalid;
       while (repeat-- > 0) lengths[i++] = value;
     }
-    if (lengths[256] == 0) return Step::invalid;
+    if (lengths[256] == 0) return Step::kInvalid;
     // An incomplete code is allowed only when it has a single code of one bit.
     const int literal_left = literals_.build(lengths.data(), literal_count);
     if (literal_left < 0 || (literal_left > 0 && literal_count - literals_.count[0] != 1)) {
-      return Step::invalid;
+      return Step::kInvalid;
     }
     const int distance_left = distances_.build(lengths.data() + literal_count, distance_count);
     if (distance_left < 0 || (distance_left > 0 && distance_count - distances_.count[0] != 1)) {
-      return Step::invalid;
+      return Step::kInvalid;
     }
-    return Step::ok;
+    return Step::kOk;
   }
 
   std::vector<std::uint8_t> window_;
   Input* in_ = nullptr;
-  State state_ = State::block_header;
+  State state_ = State::kBlockHeader;
   bool last_block_ = false;
   std::uint64_t bits_ = 0;
   int bit_count_ = 0;

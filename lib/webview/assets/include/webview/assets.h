@@ -15,7 +15,7 @@ class Application;
 
 // A hash of a script or style, as a content-security policy source ('sha256-…').
 struct CspHash {
-  enum class Kind { script, style };
+  enum class Kind { kScript, kStyle };
   Kind kind;
   std::string_view value;
 };

@@ -1,5 +1,6 @@
 #pragma once
-// A folder of the test's own, with TMPDIR, HOME, XDG_DESKTOP_DIR and PATH pointing into it.
+// The install steps' tests: a folder of the test's own, with HOME, XDG_DESKTOP_DIR and PATH
+// pointing into it, and the file helpers they share.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -14,8 +15,9 @@
 #include <vector>
 
 #include "support/saved_environment.h"
+#include "support/temp_dir.h"
 
-namespace copy_test {
+namespace support {
 
 namespace fs = std::filesystem;
 
@@ -47,30 +49,25 @@ inline std::string wait_for_file(const fs::path& path) {
 class Sandbox : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "nelvo-copy-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    for (const char* folder : {"tmp", "payload", "appdata", "desktop", "bin", "home"}) {
+    for (const char* folder : {"payload", "appdata", "desktop", "bin", "home"}) {
       fs::create_directory(root_ / folder);
     }
-    setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
     setenv("HOME", (root_ / "home").c_str(), 1);
     setenv("XDG_DESKTOP_DIR", desktop().c_str(), 1);
     setenv("PATH", bin().c_str(), 1);
     old_cwd_ = fs::current_path();
   }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::current_path(old_cwd_); }
 
   fs::path payload() const { return root_ / "payload"; }
   fs::path install() const { return root_ / "appdata" / "nelvo"; }
   fs::path desktop() const { return root_ / "desktop"; }
   fs::path bin() const { return root_ / "bin"; }
 
-  fs::path root_;
+  const support::TempDir dir_{"nelvo-copy"};
+  const fs::path& root_ = dir_.path();
   fs::path old_cwd_;
-  support::SavedEnvironment saved_env_{"TMPDIR", "HOME", "XDG_DESKTOP_DIR", "PATH"};
+  support::SavedEnvironment saved_env_{"HOME", "XDG_DESKTOP_DIR", "PATH"};
 };
 
-}  // namespace copy_test
+}  // namespace support

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "context/application_context.h"
-#include "main/commands.h"
-#include "main/window_state.h"
+#include "shell/commands.h"
+#include "shell/window_state.h"
 #include "webview/app.h"
 #include "webview/dialog.h"
 #include "webview/fatal.h"
@@ -32,7 +32,7 @@ void* build_context(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
   pthread_setname_np(pthread_self(), kContextThreadName);
   try {
-    nelvo::context::build_application_context_entry(job->context, job->assets);
+    job->context = nelvo::context::build_application_context(job->assets);
   } catch (const std::exception& error) {
     // The build gives no error of its own: this is exhausted memory, so nothing is allocated.
     webview::report_failure(error.what());
@@ -68,7 +68,7 @@ int main() {
   webview::Builder builder;
   (void)builder.plugin(webview::dialog_plugin());  // "dialog" is not a reserved name
   builder.setup(nelvo::shell::setup_main_window);
-  builder.invoke_handler(nelvo::shell::dispatch_command_entry);
+  builder.invoke_handler(nelvo::shell::dispatch_command);
 
   auto app = builder.build(build_context_on_thread());
   if (!app) webview::fatal("error while running nelvo setup: " + app.error());

@@ -1,7 +1,7 @@
-#include "main/install_command.h"
+#include "shell/install_command.h"
 
 #include "install/job.h"
-#include "main/commands.h"
+#include "shell/commands.h"
 #include "webview/tasks.h"
 
 namespace nelvo::shell {

@@ -1,16 +1,15 @@
-#include "main/commands.h"
+#include "shell/commands.h"
 
 #include <string_view>
 #include <system_error>
 #include <thread>
 
-#include "main/install_command.h"
+#include "names.h"
+#include "shell/install_command.h"
 #include "webview/fatal.h"
 
 namespace nelvo::shell {
 namespace {
-
-constexpr std::string_view kMainWindow = "main";
 
 struct Command {
   std::string_view name;
@@ -35,12 +34,8 @@ bool dispatch_command(webview::Invocation& call) {
   return false;
 }
 
-bool dispatch_command_entry(webview::Invocation& call) {
-  return dispatch_command(call);
-}
-
 std::optional<webview::Window> get_main_window(const webview::Application& app) {
-  auto window = app.webview_window(kMainWindow);
+  auto window = app.webview_window(kMainWindowLabel);
   if (!window) return std::nullopt;
   for (const std::string& label : window->webview_labels()) {
     if (label != window->label()) return std::nullopt;

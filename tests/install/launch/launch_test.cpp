@@ -1,10 +1,10 @@
 #include "install/launch.h"
 
-#include "fixture.h"
+#include "support/install_sandbox.h"
 
 namespace {
 
-using namespace copy_test;
+using namespace support;
 using nelvo::install::launch_program;
 
 class Launch : public Sandbox {};

@@ -2,12 +2,12 @@
 
 #include <iterator>
 
-#include "fixture.h"
 #include "shell_link.h"
+#include "support/install_sandbox.h"
 
 namespace {
 
-using namespace copy_test;
+using namespace support;
 using nelvo::install::create_desktop_shortcut;
 using nelvo::install::path_to_text;
 

@@ -12,9 +12,6 @@ namespace nelvo::shell {
 // rejects the page's promise with "Command <name> not found".
 bool dispatch_command(webview::Invocation& call);
 
-// The form the framework stores the handler in.
-bool dispatch_command_entry(webview::Invocation& call);
-
 // The window "main", when it is a plain window-with-web-view (every web view it holds carries its
 // own label).
 std::optional<webview::Window> get_main_window(const webview::Application& app);

@@ -1,6 +1,6 @@
-#include "main/window_state.h"
+#include "shell/window_state.h"
 
-#include "main/commands.h"
+#include "shell/commands.h"
 
 namespace nelvo::shell {
 
@@ -15,7 +15,7 @@ status::Status setup_main_window(webview::Application& app) {
 }
 
 void report_maximized_state(const webview::Window& window, const webview::WindowEvent& event) {
-  if (event.kind != webview::WindowEvent::Kind::resized) return;  // a close is never held back
+  if (event.kind != webview::WindowEvent::Kind::kResized) return;  // a close is never held back
   const auto maximized = window.is_maximized();
   (void)window.app().emit("win-max", maximized && *maximized ? "true" : "false");
 }
