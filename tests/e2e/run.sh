@@ -43,7 +43,7 @@ pids+=($!)
 
 home=$work/home
 demo_home_env "$home" "$out/build/standins/bin"
-env "${DEMO_ENV[@]}" "$out/build/src/shell/nelvo-setup" >"$out/setup.out" 2>"$out/setup.err" &
+env "${DEMO_ENV[@]}" "$out/build/src/main/nelvo-setup" >"$out/setup.out" 2>"$out/setup.err" &
 setup=$!
 pids+=($setup)
 

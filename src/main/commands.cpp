@@ -1,14 +1,14 @@
-#include "shell/commands.h"
+#include "main/commands.h"
 
 #include <string_view>
 #include <system_error>
 #include <thread>
 
 #include "names.h"
-#include "shell/install_command.h"
+#include "main/install_command.h"
 #include "webview/fatal.h"
 
-namespace nelvo::shell {
+namespace nelvo::main {
 namespace {
 
 struct Command {
@@ -78,4 +78,4 @@ void start_window_drag(webview::Application app) {
   if (auto window = get_main_window(app)) (void)window->start_dragging();
 }
 
-}  // namespace nelvo::shell
+}  // namespace nelvo::main

@@ -24,13 +24,13 @@ constexpr int kScreenWidth = 1280, kScreenHeight = 1024;  // the harness's Xvfb 
 
 using harness::Geometry;
 
-// nelvo-shell-probe under the test's display, with a home of its own.
+// nelvo-main-probe under the test's display, with a home of its own.
 class Probe {
  public:
   // `overrides` (NAME=VALUE) replace the entries of the same name.
   Probe(const harness::Display& display, const std::string& home,
         const std::vector<std::string>& overrides)
-      : child_({NELVO_SHELL_PROBE}, environment(display, home, overrides), true, -1, true) {}
+      : child_({NELVO_MAIN_PROBE}, environment(display, home, overrides), true, -1, true) {}
 
   // The first line from now on that `wanted` accepts, within `limit`; every line read is kept.
   std::optional<json> await(const std::function<bool(const json&)>& wanted,

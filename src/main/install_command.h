@@ -6,7 +6,7 @@
 #include "install/app_handle.h"
 #include "webview/app.h"
 
-namespace nelvo::shell {
+namespace nelvo::main {
 
 // Starts the install task and returns at once, leaving the page's promise open.
 void spawn_install_command(webview::Invocation call);
@@ -18,4 +18,4 @@ void install(webview::Invocation call);
 // The install pipeline's view of the running application.
 std::shared_ptr<install::AppHandle> install_app_handle(webview::Application app);
 
-}  // namespace nelvo::shell
+}  // namespace nelvo::main

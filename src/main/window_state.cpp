@@ -1,8 +1,8 @@
-#include "shell/window_state.h"
+#include "main/window_state.h"
 
-#include "shell/commands.h"
+#include "main/commands.h"
 
-namespace nelvo::shell {
+namespace nelvo::main {
 
 status::Status setup_main_window(webview::Application& app) {
   auto window = get_main_window(app);
@@ -20,4 +20,4 @@ void report_maximized_state(const webview::Window& window, const webview::Window
   (void)window.app().emit("win-max", maximized && *maximized ? "true" : "false");
 }
 
-}  // namespace nelvo::shell
+}  // namespace nelvo::main

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "context/application_context.h"
-#include "shell/commands.h"
-#include "shell/window_state.h"
+#include "main/commands.h"
+#include "main/window_state.h"
 #include "webview/app.h"
 #include "webview/dialog.h"
 #include "webview/fatal.h"
@@ -67,8 +67,8 @@ webview::Context build_context_on_thread() {
 int main() {
   webview::Builder builder;
   (void)builder.plugin(webview::dialog_plugin());  // "dialog" is not a reserved name
-  builder.setup(nelvo::shell::setup_main_window);
-  builder.invoke_handler(nelvo::shell::dispatch_command);
+  builder.setup(nelvo::main::setup_main_window);
+  builder.invoke_handler(nelvo::main::dispatch_command);
 
   auto app = builder.build(build_context_on_thread());
   if (!app) webview::fatal("error while running nelvo setup: " + app.error());

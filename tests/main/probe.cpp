@@ -20,8 +20,8 @@
 
 #include "assets/asset_set.h"
 #include "context/application_context.h"
-#include "shell/commands.h"
-#include "shell/window_state.h"
+#include "main/commands.h"
+#include "main/window_state.h"
 #include "webview/app.h"
 #include "webview/dialog.h"
 
@@ -113,7 +113,7 @@ bool handle(webview::Invocation& call) {
   }
   webview::Invocation seen = watched(call);
   const webview::Responder answer = seen.responder();  // `seen` is the handler's once taken
-  bool accepted = nelvo::shell::dispatch_command(seen);
+  bool accepted = nelvo::main::dispatch_command(seen);
   print({{"dispatched", call.command()},
          {"accepted", accepted},
          {"answered_in_call", answer.answered()}});
@@ -167,7 +167,7 @@ int main() {
     return 101;
   }
   builder.setup([](webview::Application& app) -> status::Status {
-    status::Status done = nelvo::shell::setup_main_window(app);
+    status::Status done = nelvo::main::setup_main_window(app);
     // After the installer's own handler, so that its events come first.
     watch_window(app);
     std::thread(read_requests, app).detach();

@@ -5,7 +5,7 @@
 
 #include "webview/app.h"
 
-namespace nelvo::shell {
+namespace nelvo::main {
 
 // Takes the invocation when its name is one of `install`, `win_minimize`, `win_maximize`,
 // `win_close`, `win_dragging` (exact bytes) and answers it; otherwise declines, and the framework
@@ -26,4 +26,4 @@ void win_dragging(webview::Invocation call);
 // The drag thread's body.
 void start_window_drag(webview::Application app);
 
-}  // namespace nelvo::shell
+}  // namespace nelvo::main

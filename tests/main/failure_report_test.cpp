@@ -84,17 +84,17 @@ TEST(StartUpFailure, EachIsReportedAndEndsWith101) {
       {"configuration thread not created",
        {"LD_PRELOAD=" NELVO_FAULTS, preload_fault("big-stack-thread"), "DISPLAY="},
        "main",
-       "src/shell/main.cpp",
+       "src/main/main.cpp",
        {"unable to create thread with 8MiB stack: " + kWouldBlock}},
       {"configuration thread out of memory",
        {"LD_PRELOAD=" NELVO_FAULTS, preload_fault("gen-context-memory"), "DISPLAY="},
        "gen-context",
-       "src/shell/main.cpp",
+       "src/main/main.cpp",
        {"std::bad_alloc", "the generated application context failed to be created"}},
       {"no display",
        {"DISPLAY="},
        "main",
-       "src/shell/main.cpp",
+       "src/main/main.cpp",
        {"error while running nelvo setup: failed to initialise GTK: cannot open the display"}},
   };
   harness::TempDir home;
@@ -142,7 +142,7 @@ TEST_F(WindowFailure, DragThreadThatCannotBeStartedIsFatal) {
                            display.env());
         }
       });
-  EXPECT_TRUE(reports(outcome, "main", "src/shell/commands.cpp",
+  EXPECT_TRUE(reports(outcome, "main", "src/main/commands.cpp",
                       {"failed to spawn thread: " + kWouldBlock}));
   EXPECT_EQ(outcome.exit_code, 101);
 }

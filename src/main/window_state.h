@@ -4,7 +4,7 @@
 #include "status/result.h"
 #include "webview/app.h"
 
-namespace nelvo::shell {
+namespace nelvo::main {
 
 // The set-up hook: attaches report_maximized_state to the window "main", when there is one.
 // Always succeeds.
@@ -13,4 +13,4 @@ status::Status setup_main_window(webview::Application& app);
 // The window-event handler of `window`.
 void report_maximized_state(const webview::Window& window, const webview::WindowEvent& event);
 
-}  // namespace nelvo::shell
+}  // namespace nelvo::main

@@ -1,10 +1,10 @@
-#include "shell/install_command.h"
+#include "main/install_command.h"
 
 #include "install/job.h"
-#include "shell/commands.h"
+#include "main/commands.h"
 #include "webview/tasks.h"
 
-namespace nelvo::shell {
+namespace nelvo::main {
 namespace {
 
 class FrameworkAppHandle : public install::AppHandle {
@@ -51,4 +51,4 @@ void install(webview::Invocation call) {
   });
 }
 
-}  // namespace nelvo::shell
+}  // namespace nelvo::main
