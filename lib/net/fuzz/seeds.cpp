@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "support/gzip.h"
+#include "testkit/gzip.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   auto write = [&](const std::string& name, const std::string& bytes) {
     std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
   };
-  const std::string zipped = support::gzip("a payload, zipped\n");
+  const std::string zipped = testkit::gzip("a payload, zipped\n");
   const std::string chunks = "4;x=1\r\nWiki\r\n5\r\npedia\r\n0\r\nTrailer: y\r\n\r\n";
   write("response-length", split + "HTTP/1.1 200 OK\r\ncontent-length: 5\r\nx: y\r\n\r\nhello");
   write("response-chunked",

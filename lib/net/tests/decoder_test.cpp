@@ -3,7 +3,7 @@
 
 #include "net/chunked.h"
 #include "net/gzip.h"
-#include "support/gzip.h"
+#include "testkit/gzip.h"
 
 namespace net {
 namespace {
@@ -71,7 +71,7 @@ TEST(Chunked, WaitsForMoreWhenCutShort) {
 TEST(Gzip, InflatesInAnyPieces) {
   std::string text;
   for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\n";
-  const std::string packed = support::gzip(text);
+  const std::string packed = testkit::gzip(text);
   for (std::size_t piece : {1, 13, 100000}) {
     for (std::size_t room : {1, 500, 100000}) {
       GzipDecoder decoder;
@@ -83,12 +83,12 @@ TEST(Gzip, InflatesInAnyPieces) {
 
 TEST(Gzip, DecodesMembersInTurn) {
   GzipDecoder decoder;
-  EXPECT_EQ(run(decoder, support::gzip("first ") + support::gzip("second"), 5, 4), "first second");
+  EXPECT_EQ(run(decoder, testkit::gzip("first ") + testkit::gzip("second"), 5, 4), "first second");
   EXPECT_TRUE(decoder.finish());
 }
 
 TEST(Gzip, ReportsCorruptAndTruncatedStreams) {
-  const std::string packed = support::gzip("some text that is long enough");
+  const std::string packed = testkit::gzip("some text that is long enough");
   std::string bad_crc = packed;
   bad_crc[bad_crc.size() - 6] ^= 1;
   const std::pair<std::string, std::string> cases[] = {

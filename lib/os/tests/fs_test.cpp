@@ -9,8 +9,8 @@
 #include "os/env.h"
 #include "os/fs.h"
 #include "os/path.h"
-#include "support/limits.h"
-#include "support/saved_environment.h"
+#include "testkit/limits.h"
+#include "testkit/saved_environment.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -30,7 +30,7 @@ TEST(Env, UnsetAndNonUtf8ValuesAreMissing) {
 
 TEST(TempDirectory, NamesTmpdirWhetherOrNotItExists) {
   TempDir dir;
-  const support::SavedEnvironment saved{"TMPDIR"};
+  const testkit::SavedEnvironment saved{"TMPDIR"};
   struct Case {
     const char* name;
     std::optional<std::string> tmpdir;  // nothing: unset
@@ -97,7 +97,7 @@ TEST(CreateDirectoryTree, PathTooLongForTheSystemFailsBeforeMakingAnything) {
   TempDir dir;
   for (const int levels : {4096, 32768}) {
     SCOPED_TRACE(levels);
-    auto made = os::create_directory_tree(dir.path() / support::nested_path(levels));
+    auto made = os::create_directory_tree(dir.path() / testkit::nested_path(levels));
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error(), "File name too long (os error 36)");
     EXPECT_TRUE(fs::is_empty(dir.path()));
@@ -146,10 +146,10 @@ TEST(RemoveTree, DeletesContentsWithoutFollowingLinks) {
 TEST(RemoveTree, TreeDeeperThanTheDescriptorLimit) {
   TempDir dir;
   const auto tree = dir.path() / "tree";
-  support::make_deep_tree(tree, 1100);
+  testkit::make_deep_tree(tree, 1100);
   write_file(tree / "a" / "beside", "x");
   fs::create_directory(tree / "b");
-  const support::ResourceLimit files(RLIMIT_NOFILE, 256);
+  const testkit::ResourceLimit files(RLIMIT_NOFILE, 256);
   auto removed = os::remove_tree(tree);
   EXPECT_TRUE(removed) << removed.error();
   EXPECT_FALSE(fs::exists(tree));

@@ -4,11 +4,11 @@
 #include <fstream>
 #include <string>
 
-#include "support/temp_dir.h"
+#include "testkit/temp_dir.h"
 
 namespace os_test {
 
-using support::TempDir;
+using testkit::TempDir;
 
 inline void write_file(const std::filesystem::path& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;

@@ -8,7 +8,7 @@
 
 #include "os/process.h"
 #include "shell_link.h"
-#include "support/temp_dir.h"
+#include "testkit/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -46,7 +46,7 @@ class PowerShellStandIn : public testing::Test {
     return standin::decode_shell_link(bytes);
   }
 
-  const support::TempDir dir_{"nelvo-powershell"};
+  const testkit::TempDir dir_{"nelvo-powershell"};
   const fs::path& root_ = dir_.path();
 };
 

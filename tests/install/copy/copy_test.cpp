@@ -13,7 +13,7 @@
 #include <map>
 
 #include "support/install_sandbox.h"
-#include "support/limits.h"
+#include "testkit/limits.h"
 #include "support/recording_app.h"
 
 namespace {
@@ -300,7 +300,7 @@ TEST_F(PayloadCopy, FailedCopyLeavesTheEarlierInstallIntact) {
     write_file(install() / "data" / "lib.bin", "old library");
     const auto earlier = tree_of(install());
 
-    const support::ResourceLimit size_limit(RLIMIT_FSIZE,
+    const testkit::ResourceLimit size_limit(RLIMIT_FSIZE,
                                             c.small_file_system ? RLIM_INFINITY : 64 << 10);
     const auto old_handler = signal(SIGXFSZ, SIG_IGN);
     const auto copied = copy_payload(payload(), install(), *app_);
@@ -312,11 +312,11 @@ TEST_F(PayloadCopy, FailedCopyLeavesTheEarlierInstallIntact) {
 
 // A folder's listing is closed before its subfolders are copied, so depth needs no descriptors.
 TEST_F(PayloadCopy, TreeDeeperThanTheDescriptorLimit) {
-  support::make_deep_tree(payload() / "deep", 1100);
-  const support::ResourceLimit files(RLIMIT_NOFILE, 256);
+  testkit::make_deep_tree(payload() / "deep", 1100);
+  const testkit::ResourceLimit files(RLIMIT_NOFILE, 256);
   const auto copied = copy();
   ASSERT_TRUE(copied) << copied.error();
-  EXPECT_EQ(read_file(install() / "deep" / support::nested_path(1100) / "leaf"), "deep");
+  EXPECT_EQ(read_file(install() / "deep" / testkit::nested_path(1100) / "leaf"), "deep");
 }
 
 TEST_F(PayloadCopy, DirectoryTreeErrors) {

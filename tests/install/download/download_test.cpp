@@ -15,7 +15,7 @@
 #include <functional>
 #include <map>
 
-#include "support/gzip.h"
+#include "testkit/gzip.h"
 #include "support/test_server.h"
 
 namespace {
@@ -143,11 +143,11 @@ TEST(Download, FollowsTheRulesOfStatusRedirectsAndFraming) {
        "error download: Bad URL: Bad redirection: https://: empty host"},
       {"gzip",
        {{"/nelvo.zip",
-         {with_length(ok + "content-encoding: gzip\r\n", support::gzip("zipped words"))}}},
+         {with_length(ok + "content-encoding: gzip\r\n", testkit::gzip("zipped words"))}}},
        "body zipped words"},
       {"x-gzip",
        {{"/nelvo.zip",
-         {with_length(ok + "content-encoding: x-gzip\r\n", support::gzip("x words"))}}},
+         {with_length(ok + "content-encoding: x-gzip\r\n", testkit::gzip("x words"))}}},
        "body x words"},
       {"other encodings pass through",
        {{"/nelvo.zip", {with_length(ok + "content-encoding: GZIP\r\n", "raw")}}},
@@ -455,7 +455,7 @@ TEST(Download, BoundsWaitingAndSize) {
        "error download: response body larger than 8 bytes"},
       {"decoded body too large",
        {{"/nelvo.zip",
-         {with_length(ok + "content-encoding: gzip\r\n", support::gzip("123456789"))}}},
+         {with_length(ok + "content-encoding: gzip\r\n", testkit::gzip("123456789"))}}},
        "error download: response body larger than 8 bytes"},
       {"body at the bound", {{"/nelvo.zip", {with_length(ok, "12345678")}}}, "body 12345678"},
   };
@@ -482,7 +482,7 @@ TEST(Download, ReadsALargeBodyWhole) {
   chunked += "0\r\n\r\n";
   RoutedServer routed(
       {{"/nelvo.zip", {with_length("HTTP/1.1 200 OK\r\n", body)}},
-       {"/gz", {with_length("HTTP/1.1 200 OK\r\ncontent-encoding: gzip\r\n", support::gzip(body))}},
+       {"/gz", {with_length("HTTP/1.1 200 OK\r\ncontent-encoding: gzip\r\n", testkit::gzip(body))}},
        {"/chunked", {"HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n" + chunked}}},
       loopback_tls());
   for (const char* path : {"/nelvo.zip", "/gz", "/chunked"}) {
@@ -527,7 +527,7 @@ TEST(Download, RefusesALocationOfAnotherSchemeWithoutAHost) {
 // The same response, sent whole and one TLS record per byte, gives the same result.
 TEST(Download, GivesOneResultHoweverTheBytesAreSplit) {
   const std::string ok = "HTTP/1.1 200 OK\r\n";
-  const std::string packed = support::gzip("payload");
+  const std::string packed = testkit::gzip("payload");
   const std::pair<const char*, std::string> responses[] = {
       {"gzip inside broken chunk framing",
        ok + "transfer-encoding: chunked\r\ncontent-encoding: gzip\r\n\r\n5\r\nnot gzip\r\n"},
@@ -733,7 +733,7 @@ TEST(Download, RefusesABodyAboveTheBoundWithoutGrowingPastIt) {
       {"up to the close", {ok + "\r\n" + large, End::kCloseNotify}},
       {"one huge chunk",
        {ok + "transfer-encoding: chunked\r\n\r\n" + chunk_size + large + "\r\n0\r\n\r\n"}},
-      {"gzip bomb", {with_length(ok + "content-encoding: gzip\r\n", support::gzip(large))}},
+      {"gzip bomb", {with_length(ok + "content-encoding: gzip\r\n", testkit::gzip(large))}},
   };
   for (const auto& [name, reply] : replies) {
     SCOPED_TRACE(name);

@@ -10,9 +10,9 @@
 #include <fstream>
 
 #include "install/progress.h"
-#include "support/limits.h"
+#include "testkit/limits.h"
 #include "support/recording_app.h"
-#include "support/temp_dir.h"
+#include "testkit/temp_dir.h"
 
 namespace fs = std::filesystem;
 using nelvo::install::InstallSteps;
@@ -86,7 +86,7 @@ class InstallJobTest : public testing::Test {
 
   status::Status run() { return run_install_job(app_, steps_); }
 
-  const support::TempDir dir_{"nelvo-job"};
+  const testkit::TempDir dir_{"nelvo-job"};
   const fs::path& root_ = dir_.path();
   InstallSteps steps_;
   std::vector<std::string> calls_;
@@ -272,8 +272,8 @@ TEST_F(InstallJobTest, MissingTemporaryFolderIsCreatedWithItsParents) {
 // Deleting the old payload folder needs no descriptor per level, so a deep tree left by an
 // earlier run cannot block every later one.
 TEST_F(InstallJobTest, NextRunDeletesADeepTreeAnEarlierOneLeft) {
-  support::make_deep_tree(payload_folder(), 1100);
-  const support::ResourceLimit files(RLIMIT_NOFILE, 256);
+  testkit::make_deep_tree(payload_folder(), 1100);
+  const testkit::ResourceLimit files(RLIMIT_NOFILE, 256);
   steps_.download = [this](const std::string&) -> status::Result<std::vector<uint8_t>> {
     EXPECT_TRUE(fs::is_empty(payload_folder()));
     return status::Error{"download: stop"};

@@ -5,13 +5,13 @@
 
 #include <cstdlib>
 
-#include "support/temp_dir.h"
+#include "testkit/temp_dir.h"
 #include "unpack_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using support::TempDir;
+using testkit::TempDir;
 
 struct PeerCase {
   const char* fixture;

@@ -6,7 +6,7 @@
 
 #include "install/unpack.h"
 #include "os/listing.h"
-#include "support/temp_dir.h"
+#include "testkit/temp_dir.h"
 #include "unpack_support.h"
 
 namespace {
@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using nelvo::install::choose_source_root;
 using nelvo::install::list_subdirectories;
-using support::TempDir;
+using testkit::TempDir;
 using unpack_test::write_text;
 
 TEST(SourceRoot, Choice) {

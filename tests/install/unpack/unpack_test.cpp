@@ -6,15 +6,15 @@
 #include <cerrno>
 #include <cstring>
 
-#include "support/limits.h"
-#include "support/temp_dir.h"
+#include "testkit/limits.h"
+#include "testkit/temp_dir.h"
 #include "unpack_support.h"
 #include "zip/testing/writer.h"
 
 namespace {
 
 using namespace zip::testing;
-using support::TempDir;
+using testkit::TempDir;
 using unpack_test::tree;
 using unpack_test::unpack;
 using Tree = std::map<std::string, std::string>;
@@ -142,7 +142,7 @@ TEST(UnpackTest, PathTooLongForTheSystem) {
   TempDir dir;
   for (const int levels : {2100, 32768}) {
     SCOPED_TRACE(levels);
-    EXPECT_EQ(unpack(archive_of({{.name = support::nested_path(levels), .data = "x"}}), dir.path()),
+    EXPECT_EQ(unpack(archive_of({{.name = testkit::nested_path(levels), .data = "x"}}), dir.path()),
               "zip: File name too long (os error 36)");
     EXPECT_TRUE(tree(dir.path()).empty());
   }

@@ -18,8 +18,8 @@
 #include "os/process.h"
 #include "shell_link.h"
 #include "support/recording_app.h"
-#include "support/saved_environment.h"
-#include "support/temp_dir.h"
+#include "testkit/saved_environment.h"
+#include "testkit/temp_dir.h"
 #include "support/test_server.h"
 #include "zip/testing/writer.h"
 
@@ -152,9 +152,9 @@ class WholeJob : public testing::Test {
   fs::path install() const { return root_ / "appdata" / "nelvo"; }
   fs::path desktop() const { return root_ / "desktop"; }
 
-  const support::TempDir dir_{"nelvo-whole-job"};
+  const testkit::TempDir dir_{"nelvo-whole-job"};
   const fs::path& root_ = dir_.path();
-  support::SavedEnvironment saved_env_{"TMPDIR", "APPDATA", "HOME", "XDG_DESKTOP_DIR", "PATH"};
+  testkit::SavedEnvironment saved_env_{"TMPDIR", "APPDATA", "HOME", "XDG_DESKTOP_DIR", "PATH"};
 };
 
 TEST_F(WholeJob, InstallsLinksLaunchesAndCloses) {

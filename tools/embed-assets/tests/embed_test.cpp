@@ -12,7 +12,7 @@
 #include "gtest/gtest.h"
 #include "inputs.h"
 #include "source.h"
-#include "support/temp_dir.h"
+#include "testkit/temp_dir.h"
 
 namespace embed {
 namespace {
@@ -22,7 +22,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using Bytes = std::vector<std::uint8_t>;
 
-using support::TempDir;
+using testkit::TempDir;
 
 void write_file(const fs::path& path, std::string_view data) {
   fs::create_directories(path.parent_path());

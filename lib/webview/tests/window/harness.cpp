@@ -200,16 +200,6 @@ void drag_pointer(const std::vector<std::string>& display_env, int from_x, int f
   capture({"xdotool", "mouseup", "1"}, display_env);
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "webview-test-XXXXXX").string();
-  if (mkdtemp(pattern.data())) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
 Geometry window_geometry(const std::string& id, const std::vector<std::string>& display_env) {
   std::string info = capture({"xwininfo", "-id", id}, display_env);
   auto number = [&](const char* label) {

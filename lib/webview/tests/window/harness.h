@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "testkit/temp_dir.h"
+
 namespace harness {
 
 using Clock = std::chrono::steady_clock;
@@ -85,13 +87,14 @@ class Display {
 };
 
 // A private folder removed at the end.
+// A temporary folder named as a string, which the window suites build their paths from.
 class TempDir {
  public:
-  TempDir();
-  ~TempDir();
+  TempDir() : dir_("webview-test"), path_(dir_.path().string()) {}
   const std::string& path() const { return path_; }
 
  private:
+  testkit::TempDir dir_;
   std::string path_;
 };
 

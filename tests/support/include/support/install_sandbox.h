@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/saved_environment.h"
-#include "support/temp_dir.h"
+#include "testkit/saved_environment.h"
+#include "testkit/temp_dir.h"
 
 namespace support {
 
@@ -64,10 +64,10 @@ class Sandbox : public testing::Test {
   fs::path desktop() const { return root_ / "desktop"; }
   fs::path bin() const { return root_ / "bin"; }
 
-  const support::TempDir dir_{"nelvo-copy"};
+  const testkit::TempDir dir_{"nelvo-copy"};
   const fs::path& root_ = dir_.path();
   fs::path old_cwd_;
-  support::SavedEnvironment saved_env_{"HOME", "XDG_DESKTOP_DIR", "PATH"};
+  testkit::SavedEnvironment saved_env_{"HOME", "XDG_DESKTOP_DIR", "PATH"};
 };
 
 }  // namespace support

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace support {
+namespace testkit {
 
 class TempDir {
  public:
@@ -35,4 +35,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace support
+}  // namespace testkit

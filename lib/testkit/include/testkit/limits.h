@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-namespace support {
+namespace testkit {
 
 // Lowers the soft limit `resource` to `value` for as long as it lives.
 class ResourceLimit {
@@ -57,4 +57,4 @@ inline void make_deep_tree(const std::filesystem::path& root, int levels) {
   close(leaf);
 }
 
-}  // namespace support
+}  // namespace testkit

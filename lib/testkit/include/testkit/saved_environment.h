@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace support {
+namespace testkit {
 
 class SavedEnvironment {
  public:
@@ -34,4 +34,4 @@ class SavedEnvironment {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace support
+}  // namespace testkit

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace support {
+namespace testkit {
 
 inline std::string gzip(const std::string& data) {
   z_stream z{};
@@ -20,4 +20,4 @@ inline std::string gzip(const std::string& data) {
   return out;
 }
 
-}  // namespace support
+}  // namespace testkit
