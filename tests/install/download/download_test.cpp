@@ -651,7 +651,15 @@ Cost cost_of(const std::function<std::string()>& work) {
   return cost;
 }
 
+// g++ says so with __SANITIZE_ADDRESS__, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define NELVO_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NELVO_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(NELVO_ADDRESS_SANITIZER)
 constexpr bool kMeasuresMemory = false;  // the sanitizer's shadow and quarantine would count
 #else
 constexpr bool kMeasuresMemory = true;
