@@ -7,6 +7,7 @@ set -euo pipefail
 source_dir=$1
 out=$2
 source "$source_dir/scripts/lib/https-host.sh"
+source "$source_dir/scripts/lib/display.sh"
 
 rm -rf "$out" && mkdir -p "$out/home" "$out/screenshots"
 pids=()
@@ -18,13 +19,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >"$out/openbox.log" 2>&1 &
-pids+=($!)
+start_display "$out"
 
 # A home of its own, to see whether anything lands in it.
 export HOME=$out/home

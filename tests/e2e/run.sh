@@ -10,6 +10,7 @@ source_dir=$1
 out=$2
 port=${NELVO_E2E_PORT:-48444}
 source "$source_dir/scripts/lib/https-host.sh"
+source "$source_dir/scripts/lib/display.sh"
 source "$source_dir/scripts/lib/demo-home.sh"
 
 mkdir -p "$out"
@@ -33,13 +34,7 @@ cleanup() {
 trap cleanup EXIT
 start_https_host "$work/tls" "$work/host" "$port"
 
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >"$out/openbox.log" 2>&1 &
-pids+=($!)
+start_display "$out"
 
 home=$work/home
 demo_home_env "$home" "$out/build/standins/bin"

@@ -26,7 +26,7 @@ TEST(Hex, DigitsOfEitherCase) {
               i < 16 ? static_cast<int>(i) : static_cast<int>(i) - 6)
         << digits[i];
   }
-  for (char c : std::string("/:@G`g \0\xFF", 10)) EXPECT_EQ(text::hex_digit_value(c), -1) << c;
+  for (char c : std::string("/:@G`g \0\xFF", 9)) EXPECT_EQ(text::hex_digit_value(c), -1) << c;
 }
 
 TEST(Percent, DecodesEscapesAndKeepsTheRest) {

@@ -61,6 +61,7 @@ struct TaskState {
       }
     }
     done_cv.notify_all();
+    // NOLINTNEXTLINE(bugprone-use-after-move): `value` was kept when there is a continuation.
     if (then) then(std::move(value));
   }
 };
