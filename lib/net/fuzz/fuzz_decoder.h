@@ -33,7 +33,10 @@ std::string decode_all(std::string_view data, std::uint32_t seed,
       stalled = false;
     }
   }
-  return digest.text() + " left " + std::to_string(data.size() - at);
+  std::string outcome = digest.text() + " left " + std::to_string(data.size() - at);
+  // A decoder that tells at the end whether the stream was whole says so too.
+  if constexpr (requires { decoder.finish(); }) outcome += decoder.finish() ? " whole" : " cut";
+  return outcome;
 }
 
 }  // namespace net_fuzz

@@ -7,6 +7,31 @@
 
 #include "testkit/gzip.h"
 
+// A member whose header has an extra field, a name, a comment and a header CRC.
+std::string gzip_with_header_fields(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  unsigned char extra[] = "ab\x02\x00xy";
+  unsigned char name[] = "name.txt";
+  unsigned char comment[] = "a comment";
+  gz_header header{};
+  header.extra = extra;
+  header.extra_len = 6;
+  header.name = name;
+  header.comment = comment;
+  header.hcrc = 1;
+  deflateSetHeader(&z, &header);
+  std::string out(deflateBound(&z, uLong(data.size())) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = uInt(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::string folder = argv[1];
@@ -28,6 +53,7 @@ int main(int argc, char** argv) {
   write("response-close", split + "HTTP/1.0 301 Moved\r\nlocation: /x\r\n\r\nbody to the end");
   write("chunked", split + chunks);
   write("gzip", split + zipped + zipped);
+  write("gzip-header-fields", split + gzip_with_header_fields("a payload with a named header\n"));
   write("url", std::string(1, char(30)) + "https://host:8443/dir/file.zip?x=1../y?z#f");
   write("url-opaque", std::string(1, char(18)) + "https://h/a/b/c.zipmailto:x@y");
   return 0;

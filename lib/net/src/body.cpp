@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "text.h"
+#include "text/ascii.h"
 
 namespace net::detail {
 namespace {
@@ -117,7 +117,8 @@ Framing framing_of(const ResponseHead& head) {
   const std::string* encoding = head.find("content-encoding");
   framing.gzip = encoding && (*encoding == "gzip" || *encoding == "x-gzip");
   const std::string* transfer = head.find("transfer-encoding");
-  if (transfer && !transfer->empty() && !iequals(head.status_line.version, "HTTP/1.0")) {
+  if (transfer && !transfer->empty() &&
+      !text::equals_ignoring_ascii_case(head.status_line.version, "HTTP/1.0")) {
     framing.kind = Framing::Kind::kChunked;
   } else if (const std::string* length = head.find("content-length");
              length && parse_length(*length)) {
@@ -130,7 +131,7 @@ Framing framing_of(const ResponseHead& head) {
 }
 
 bool keeps_connection(const ResponseHead& head) {
-  if (!iequals(head.status_line.version, "HTTP/1.1")) return false;
+  if (!text::equals_ignoring_ascii_case(head.status_line.version, "HTTP/1.1")) return false;
   const std::string* connection = head.find("connection");
   if (!connection) return true;
   std::string_view tokens = *connection;
@@ -139,7 +140,7 @@ bool keeps_connection(const ResponseHead& head) {
     std::string_view token = tokens.substr(0, comma);
     while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
     while (!token.empty() && token.back() == ' ') token.remove_suffix(1);
-    if (iequals(token, "close")) return false;
+    if (text::equals_ignoring_ascii_case(token, "close")) return false;
     if (comma == std::string_view::npos) break;
     tokens.remove_prefix(comma + 1);
   }

@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text/hex.h"
+
 namespace net {
 namespace {
 
 // Longer size or trailer lines are taken for garbage rather than buffered without end.
 constexpr std::size_t kMaxLine = 8 * 1024;
-
-int hex_digit(std::uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -51,7 +46,7 @@ status::Result<ChunkedDecoder::Step> ChunkedDecoder::decode(std::span<const std:
     if (++line_length_ > kMaxLine) return fail();
     switch (state_) {
       case State::kSize:
-        if (int digit = hex_digit(c); digit >= 0) {
+        if (int digit = text::hex_digit_value(char(c)); digit >= 0) {
           if (++size_digits_ > 15) return fail();  // no chunk is 2^60 bytes
           remaining_ = remaining_ * 16 + unsigned(digit);
         } else if (size_digits_ == 0) {

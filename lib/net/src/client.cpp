@@ -11,7 +11,7 @@
 #include "body_memory.h"
 #include "error.h"
 #include "os/error.h"
-#include "text.h"
+#include "text/ascii.h"
 #include "tls.h"
 
 namespace net {
@@ -234,8 +234,8 @@ status::Result<Response> Agent::get(const std::string& address, std::span<const 
     const detail::Framing framing = detail::framing_of(*head);
     if (framing.gzip) {
       std::erase_if(head->headers, [](const Header& header) {
-        return detail::iequals(header.name, "content-encoding") ||
-               detail::iequals(header.name, "content-length");
+        return text::equals_ignoring_ascii_case(header.name, "content-encoding") ||
+               text::equals_ignoring_ascii_case(header.name, "content-length");
       });
     } else if (framing.kind == detail::Framing::Kind::kLength) {
       response.expected_size_ = framing.length;

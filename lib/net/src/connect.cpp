@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +16,15 @@ namespace {
 
 using detail::transport_error;
 
+static_assert(sizeof(sockaddr_storage) <= std::tuple_size_v<decltype(Endpoint::address)>);
+
+// The endpoint's bytes as a socket address, copied out so that the platform type is aligned.
+sockaddr_storage socket_address(const Endpoint& endpoint) {
+  sockaddr_storage address{};
+  std::memcpy(&address, endpoint.address.data(), endpoint.length);
+  return address;
+}
+
 status::Result<std::vector<Endpoint>> system_resolve(const std::string& host, std::uint16_t port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -24,12 +34,12 @@ status::Result<std::vector<Endpoint>> system_resolve(const std::string& host, st
   const std::string service = std::to_string(port);
   const int status = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
   if (status != 0) {
-    return status::Error{status == EAI_SYSTEM ? os::last_error_text() : gai_strerror(status)};
+    return status == EAI_SYSTEM ? os::system_error(errno) : status::Error{gai_strerror(status)};
   }
   std::vector<Endpoint> endpoints;
   for (const addrinfo* entry = list; entry; entry = entry->ai_next) {
     Endpoint endpoint;
-    std::memcpy(&endpoint.address, entry->ai_addr, entry->ai_addrlen);
+    std::memcpy(endpoint.address.data(), entry->ai_addr, entry->ai_addrlen);
     endpoint.length = entry->ai_addrlen;
     endpoints.push_back(endpoint);
   }
@@ -38,12 +48,13 @@ status::Result<std::vector<Endpoint>> system_resolve(const std::string& host, st
 }
 
 status::Result<os::UniqueFd> system_attempt(const Endpoint& endpoint, Clock::duration budget) {
+  const sockaddr_storage address = socket_address(endpoint);
   os::UniqueFd fd(
-      socket(endpoint.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP));
-  if (!fd) return status::Error{os::last_error_text()};
-  if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.length) !=
+      socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP));
+  if (!fd) return os::system_error(errno);
+  if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), socklen_t(endpoint.length)) !=
       0) {
-    if (errno != EINPROGRESS) return status::Error{os::last_error_text()};
+    if (errno != EINPROGRESS) return os::system_error(errno);
     const auto deadline = Clock::now() + budget;
     for (;;) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -51,18 +62,18 @@ status::Result<os::UniqueFd> system_attempt(const Endpoint& endpoint, Clock::dur
       pollfd entry{fd.get(), POLLOUT, 0};
       const int ready = poll(&entry, 1, int(left.count()));
       if (ready > 0) break;
-      if (ready < 0 && errno != EINTR) return status::Error{os::last_error_text()};
+      if (ready < 0 && errno != EINTR) return os::system_error(errno);
     }
     int error = 0;
     socklen_t length = sizeof error;
     if (getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-      return status::Error{os::last_error_text()};
+      return os::system_error(errno);
     }
-    if (error != 0) return status::Error{os::error_text(error)};
+    if (error != 0) return os::system_error(error);
   }
   const int flags = fcntl(fd.get(), F_GETFL);
   if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return status::Error{os::last_error_text()};
+    return os::system_error(errno);
   }
   return fd;
 }

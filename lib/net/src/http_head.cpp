@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "error.h"
-#include "text.h"
+#include "text/ascii.h"
 
 namespace net {
 namespace {
@@ -73,7 +73,7 @@ status::Result<std::string> read_line(BufferedReader& reader, std::string_view c
 
 const std::string* ResponseHead::find(std::string_view name) const {
   for (const auto& header : headers) {
-    if (detail::iequals(header.name, name)) return &header.value;
+    if (text::equals_ignoring_ascii_case(header.name, name)) return &header.value;
   }
   return nullptr;
 }

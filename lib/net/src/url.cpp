@@ -6,6 +6,10 @@
 #include <array>
 #include <vector>
 
+#include "text/ascii.h"
+#include "text/hex.h"
+#include "text/percent.h"
+
 namespace net {
 namespace {
 
@@ -14,9 +18,6 @@ bool is_alpha(char c) {
 }
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
@@ -68,8 +69,7 @@ bool is_single_dot(std::string_view s) {
   return s == "." || s == "%2e" || s == "%2E";
 }
 bool is_double_dot(std::string_view s) {
-  std::string low(s);
-  std::transform(low.begin(), low.end(), low.begin(), lower);
+  const std::string low = text::ascii_lower(s);
   return low == ".." || low == ".%2e" || low == "%2e." || low == "%2e%2e";
 }
 
@@ -107,28 +107,6 @@ std::string normal_path(std::string_view path, bool special) {
   return out;
 }
 
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  c = lower(c);
-  return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += char(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
-
 std::optional<std::string> parse_host(std::string_view text, bool special, UrlError* error) {
   if (text.empty()) {
     *error = UrlError::kEmptyHost;
@@ -149,7 +127,7 @@ std::optional<std::string> parse_host(std::string_view text, bool special, UrlEr
     }
     return "[" + std::string(canonical) + "]";
   }
-  std::string host = special ? percent_decode(text) : std::string(text);
+  std::string host = special ? text::percent_decode(text) : std::string(text);
   for (char& c : host) {
     if (static_cast<unsigned char>(c) >= 0x80) {
       *error = UrlError::kIdnaError;
@@ -160,7 +138,7 @@ std::optional<std::string> parse_host(std::string_view text, bool special, UrlEr
       *error = UrlError::kInvalidDomainCharacter;
       return std::nullopt;
     }
-    c = lower(c);
+    c = text::ascii_lower(c);
   }
   // A host made of digits and dots is an IPv4 address and must be a valid one.
   if (special &&
@@ -284,8 +262,7 @@ std::optional<Url> parse_url(std::string_view input, UrlError* error) {
     return std::nullopt;
   }
   Url url;
-  url.scheme.resize(colon);
-  std::transform(rest.begin(), rest.begin() + colon, url.scheme.begin(), lower);
+  url.scheme = text::ascii_lower(rest.substr(0, colon));
   rest.remove_prefix(colon + 1);
   const bool special = is_special(url.scheme);
   auto is_slash = [&](char c) { return c == '/' || (special && c == '\\'); };

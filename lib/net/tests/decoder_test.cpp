@@ -1,5 +1,6 @@
 // The chunked and gzip decoders, fed in pieces of every size.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "net/chunked.h"
 #include "net/gzip.h"
@@ -87,21 +88,123 @@ TEST(Gzip, DecodesMembersInTurn) {
   EXPECT_TRUE(decoder.finish());
 }
 
-TEST(Gzip, ReportsCorruptAndTruncatedStreams) {
-  const std::string packed = testkit::gzip("some text that is long enough");
-  std::string bad_crc = packed;
-  bad_crc[bad_crc.size() - 6] ^= 1;
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain text", "error incorrect header check"},
-      {bad_crc, "error incorrect data check"},
-  };
-  for (const auto& [input, expected] : cases) {
-    GzipDecoder decoder;
-    EXPECT_EQ(run(decoder, input, 4, 64), expected);
+// Gzip members put together by hand, for the header fields and trailers a compressor seldom
+// writes.
+std::string raw_deflate(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, uLong(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = uInt(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string le32(std::uint32_t value) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) out += char(value >> (8 * i));
+  return out;
+}
+
+std::uint32_t crc_of(const std::string& data) {
+  return std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+}
+
+constexpr std::uint8_t kFhcrc = 2, kFextra = 4, kFname = 8, kFcomment = 16;
+
+struct Member {
+  std::string data;
+  std::uint8_t flags = 0;
+  std::uint8_t method = 8;
+  int header_crc_flip = 0;  // xor into the header's CRC-16
+  std::uint32_t crc_flip = 0;
+  std::uint32_t size_add = 0;
+
+  std::string bytes() const {
+    // Magic, method, flags, a modification time, no extra flags, the Unix system.
+    std::string out = std::string("\x1f\x8b") + char(method) + char(flags) + "\x01\x02\x03\x04";
+    out += std::string("\x00\x03", 2);
+    if (flags & kFextra)
+      out += std::string(
+          "\x06\x00"
+          "ab\x02\x00xy",
+          8);
+    if (flags & kFname) out += std::string("name.txt\0", 9);
+    if (flags & kFcomment) out += std::string("a comment\0", 10);
+    if (flags & kFhcrc) {
+      const std::uint32_t crc = crc_of(out) ^ std::uint32_t(header_crc_flip);
+      out += char(crc);
+      out += char(crc >> 8);
+    }
+    return out + raw_deflate(data) + le32(crc_of(data) ^ crc_flip) +
+           le32(std::uint32_t(data.size()) + size_add);
   }
-  GzipDecoder cut;
-  EXPECT_EQ(run(cut, packed.substr(0, packed.size() - 3), 4, 64), "some text that is long enough");
-  EXPECT_EQ(cut.finish().error(), "truncated gzip stream");
+};
+
+// ISA-L and zlib differ in what they parse themselves; each case is fed whole, in 7-byte pieces
+// and a byte at a time, and must come out the same each way.
+TEST(Gzip, DecodesHeaderFieldsTrailersAndMembers) {
+  const std::string text = "some text that is long enough to be compressed, some text";
+  const std::string all = Member{text, kFhcrc | kFextra | kFname | kFcomment}.bytes();
+  constexpr const char* kHeader = "error invalid gzip header";
+  constexpr const char* kChecksum = "error corrupt gzip stream does not have a matching checksum";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"every optional header field", all, text},
+      {"an extra field alone", Member{text, kFextra}.bytes(), text},
+      {"a name and a comment", Member{text, kFname | kFcomment}.bytes(), text},
+      {"a header CRC alone", Member{text, kFhcrc}.bytes(), text},
+      {"an empty member", Member{""}.bytes(), ""},
+      {"several members, one empty",
+       Member{"first "}.bytes() + Member{""}.bytes() + all + testkit::gzip(" last"),
+       "first " + text + " last"},
+      {"not gzip at all", "plain text", kHeader},
+      {"a method other than deflate", Member{text, 0, 7}.bytes(), kHeader},
+      {"garbage after a member", testkit::gzip(text) + "garbage", kHeader},
+      {"a zero byte after a member", testkit::gzip(text) + std::string(1, '\0'), kHeader},
+      {"a wrong header CRC", Member{text, kFhcrc | kFname, 8, 1}.bytes(), kChecksum},
+      {"a wrong CRC-32", Member{text, 0, 8, 0, 1}.bytes(), kChecksum},
+      {"a wrong ISIZE", Member{text, 0, 8, 0, 0, 1}.bytes(), kChecksum},
+      {"a wrong CRC-32 in a second member", testkit::gzip("one") + Member{text, 0, 8, 0, 4}.bytes(),
+       kChecksum},
+      // A block of the reserved type 3.
+      {"invalid deflate data", std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\x07", 11),
+       "error corrupt deflate stream"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece : {std::size_t{100000}, std::size_t{7}, std::size_t{1}}) {
+      GzipDecoder decoder;
+      const std::string got = run(decoder, c.input, piece, 64);
+      EXPECT_EQ(got, c.expected) << c.name << ", pieces of " << piece;
+      if (got == c.expected && got.rfind("error ", 0) != 0) {
+        EXPECT_TRUE(decoder.finish()) << c.name << ", pieces of " << piece;
+      }
+    }
+  }
+}
+
+// A body that stops anywhere inside a member, the second one too, is truncated and not corrupt.
+TEST(Gzip, ReportsAStreamCutAnywhereAsTruncated) {
+  const std::string first = testkit::gzip("first ");
+  const std::string input =
+      first + Member{"some text", kFhcrc | kFextra | kFname | kFcomment}.bytes();
+  for (std::size_t cut = 0; cut < input.size(); ++cut) {
+    if (cut == first.size()) continue;  // the end of a whole member
+    for (std::size_t piece : {std::size_t{100000}, std::size_t{1}}) {
+      GzipDecoder decoder;
+      const std::string got = run(decoder, input.substr(0, cut), piece, 64);
+      EXPECT_EQ(got.rfind("error", 0), std::string::npos) << "cut at " << cut << ": " << got;
+      EXPECT_EQ(decoder.finish().error(), "truncated gzip stream") << "cut at " << cut;
+    }
+  }
   GzipDecoder empty;
   EXPECT_EQ(empty.finish().error(), "truncated gzip stream");
 }

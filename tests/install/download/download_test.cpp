@@ -154,7 +154,7 @@ TEST(Download, FollowsTheRulesOfStatusRedirectsAndFraming) {
        "body raw"},
       {"corrupt gzip",
        {{"/nelvo.zip", {with_length(ok + "content-encoding: gzip\r\n", "not gzip at all")}}},
-       "error download: incorrect header check"},
+       "error download: invalid gzip header"},
       {"content-length 10 with 4 bytes",
        {{"/nelvo.zip", {ok + "content-length: 10\r\n\r\nfour", End::kCloseNotify}}},
        "error download: response body closed before all bytes were read"},
@@ -312,12 +312,13 @@ TEST(Download, OpensANewConnectionWhenTheIdleOneWasClosed) {
 net::Connector loopback_resolver(std::uint16_t port) {
   net::Connector connector = net::system_connector();
   connector.resolve = [port](const std::string&, std::uint16_t) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     net::Endpoint endpoint;
-    auto* address = reinterpret_cast<sockaddr_in*>(&endpoint.address);
-    address->sin_family = AF_INET;
-    address->sin_port = htons(port);
-    address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    endpoint.length = sizeof(sockaddr_in);
+    std::memcpy(endpoint.address.data(), &address, sizeof address);
+    endpoint.length = sizeof address;
     return status::Result<std::vector<net::Endpoint>>(std::vector{endpoint});
   };
   return connector;

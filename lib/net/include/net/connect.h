@@ -2,9 +2,9 @@
 // The connection phase of one request: resolve the host, then try its addresses in order under
 // one deadline. The clock, the resolver and the single attempt are replaceable, so the deadline
 // arithmetic is tested without waiting.
-#include <sys/socket.h>
-
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -21,9 +21,11 @@ using Clock = std::chrono::steady_clock;
 // The whole connection phase of one request: resolving, every address, and the TLS handshake.
 inline constexpr std::chrono::seconds kConnectTimeout{30};
 
+// One address of a host: the platform's socket address as its bytes, so that this header names
+// no platform type. 128 bytes hold any socket address (sockaddr_storage on POSIX and Windows).
 struct Endpoint {
-  sockaddr_storage address{};
-  socklen_t length = 0;
+  std::array<std::byte, 128> address{};
+  std::size_t length = 0;
 };
 
 struct Connector {
