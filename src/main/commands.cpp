@@ -4,8 +4,8 @@
 #include <system_error>
 #include <thread>
 
-#include "names.h"
 #include "main/install_command.h"
+#include "names.h"
 #include "webview/fatal.h"
 
 namespace nelvo::main {

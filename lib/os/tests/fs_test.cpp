@@ -9,9 +9,9 @@
 #include "os/env.h"
 #include "os/fs.h"
 #include "os/path.h"
+#include "test_support.h"
 #include "testkit/limits.h"
 #include "testkit/saved_environment.h"
-#include "test_support.h"
 
 namespace fs = std::filesystem;
 using os_test::TempDir;

@@ -13,8 +13,8 @@
 #include <map>
 
 #include "support/install_sandbox.h"
-#include "testkit/limits.h"
 #include "support/recording_app.h"
+#include "testkit/limits.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <functional>
 #include <map>
 
-#include "testkit/gzip.h"
 #include "support/test_server.h"
+#include "testkit/gzip.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "install/progress.h"
-#include "testkit/limits.h"
 #include "support/recording_app.h"
+#include "testkit/limits.h"
 #include "testkit/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -18,9 +18,9 @@
 #include "os/process.h"
 #include "shell_link.h"
 #include "support/recording_app.h"
+#include "support/test_server.h"
 #include "testkit/saved_environment.h"
 #include "testkit/temp_dir.h"
-#include "support/test_server.h"
 #include "zip/testing/writer.h"
 
 namespace {
