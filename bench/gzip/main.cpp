@@ -14,25 +14,12 @@
 
 #include "net/gzip.h"
 #include "payload.h"
+#include "testkit/gzip.h"
 
 namespace {
 
 constexpr std::size_t kInPiece = 32 * 1024;
 constexpr std::size_t kOutPiece = 8 * 1024;
-
-std::string gzip(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, uLong(data.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = uInt(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 // The decoded size, or 0 on a failure.
 std::size_t through_gzip_decoder(const std::string& body) {
@@ -106,8 +93,9 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
   // A server compressing code-like binaries, and one compressing an already deflated archive.
   const auto entries = bench::payload_entries("nelvo/");
-  measure("stored archive of the mixed payload", gzip(bench::payload_archive(entries, 0)), rounds);
-  measure("deflated archive of the mixed payload", gzip(bench::payload_archive(entries, 8)),
+  measure("stored archive of the mixed payload", testkit::gzip(bench::payload_archive(entries, 0)),
           rounds);
+  measure("deflated archive of the mixed payload",
+          testkit::gzip(bench::payload_archive(entries, 8)), rounds);
   return 0;
 }

@@ -9,8 +9,6 @@
 
 // A member whose header has an extra field, a name, a comment and a header CRC.
 std::string gzip_with_header_fields(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
   unsigned char extra[] = "ab\x02\x00xy";
   unsigned char name[] = "name.txt";
   unsigned char comment[] = "a comment";
@@ -20,16 +18,7 @@ std::string gzip_with_header_fields(const std::string& data) {
   header.name = name;
   header.comment = comment;
   header.hcrc = 1;
-  deflateSetHeader(&z, &header);
-  std::string out(deflateBound(&z, uLong(data.size())) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = uInt(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
+  return testkit::zlib_deflate(data, 16 + MAX_WBITS, &header);
 }
 
 int main(int argc, char** argv) {

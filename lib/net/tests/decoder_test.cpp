@@ -90,20 +90,6 @@ TEST(Gzip, DecodesMembersInTurn) {
 
 // Gzip members put together by hand, for the header fields and trailers a compressor seldom
 // writes.
-std::string raw_deflate(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, uLong(data.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = uInt(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 std::string le32(std::uint32_t value) {
   std::string out;
   for (int i = 0; i < 4; ++i) out += char(value >> (8 * i));
@@ -140,7 +126,7 @@ struct Member {
       out += char(crc);
       out += char(crc >> 8);
     }
-    return out + raw_deflate(data) + le32(crc_of(data) ^ crc_flip) +
+    return out + testkit::raw_deflate(data) + le32(crc_of(data) ^ crc_flip) +
            le32(std::uint32_t(data.size()) + size_add);
   }
 };
