@@ -19,6 +19,11 @@ if(NELVO_SANITIZE)
   target_link_options(nelvo_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Xvfb has no GPU: WebKit's accelerated compositing then runs on Mesa's software GL, whose
+# threads crash the web process now and then (a segfault in swrast_dri.so, seen about once in
+# twenty starts), leaving the window frozen. Pages under Xvfb are drawn without it.
+set(NELVO_XVFB_ENVIRONMENT WEBKIT_DISABLE_COMPOSITING_MODE=1)
+
 # nelvo_test(NAME SOURCES ... LIBS ... [LABELS ...] [NOT_UNIT]): one GoogleTest executable whose
 # cases ctest runs. Labelled "unit" unless NOT_UNIT is given (tests that need a display, a browser
 # or a server process), so that the sanitizer build can pick the unit tests alone.
@@ -35,7 +40,7 @@ function(nelvo_test name)
   # their timing stops meaning anything, so they take turns (each on a display of its own).
   set(lock "")
   if("window" IN_LIST labels)
-    set(lock RESOURCE_LOCK window_input)
+    set(lock RESOURCE_LOCK window_input ENVIRONMENT ${NELVO_XVFB_ENVIRONMENT})
   endif()
   # Parameterised cases carry readable names of their own; CMake would append the raw bytes of
   # each parameter to them, which change from build to build.
