@@ -1,6 +1,8 @@
 // Opens the input as an archive and reads every entry to its end (or its first failure). Deflate
 // data, the input itself and every deflate entry's, also goes through zlib as the reference: the
-// two decoders must give the same bytes or both fail.
+// two decoders must give the same bytes or both fail. One difference is known and kept: zlib
+// refuses a dynamic block whose Huffman code is incomplete (lengths that leave codes unused),
+// while ISA-L decodes it, since every symbol the data uses has its code.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <optional>
 #include <span>
 #include <string>
+
+#include <zlib.h>
 
 #include "bytes.h"
 #include "decoder.h"
@@ -38,11 +42,36 @@ std::optional<std::string> decode(zip::DecoderFactory make, zip::Bytes compresse
   return out;
 }
 
-void compare_deflate_decoders(zip::Bytes compressed) {
-  if (decode(zip::find_decoder_factory(8), compressed) !=
-      decode(zip::make_zlib_deflate_decoder, compressed)) {
-    std::abort();
+// zlib's own reason for refusing `compressed`, read from its stream; empty when it does not.
+std::string zlib_refusal(zip::Bytes compressed) {
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) std::abort();
+  z.next_in = const_cast<Bytef*>(compressed.data());
+  z.avail_in = static_cast<uInt>(compressed.size());
+  std::string reason;
+  std::uint8_t sink[8192];
+  for (std::size_t out = 0; out < kMaxComparedBytes;) {
+    z.next_out = sink;
+    z.avail_out = sizeof sink;
+    const int status = inflate(&z, Z_NO_FLUSH);
+    out += sizeof sink - z.avail_out;
+    if (status == Z_DATA_ERROR) reason = z.msg ? z.msg : "data error";
+    if (status != Z_OK) break;
   }
+  inflateEnd(&z);
+  return reason;
+}
+
+bool is_incomplete_code_refusal(const std::string& reason) {
+  return reason == "invalid distances set" || reason == "invalid literal/lengths set";
+}
+
+void compare_deflate_decoders(zip::Bytes compressed) {
+  const auto ours = decode(zip::find_decoder_factory(8), compressed);
+  const auto reference = decode(zip::make_zlib_deflate_decoder, compressed);
+  if (ours == reference) return;
+  if (ours && !reference && is_incomplete_code_refusal(zlib_refusal(compressed))) return;
+  std::abort();
 }
 
 // The entry's compressed data as the reader takes it, or nothing when its local header is cut.
