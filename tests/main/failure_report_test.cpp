@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "user_environment.h"
 
 namespace {
 
@@ -22,20 +23,7 @@ struct Outcome {
 // runs while it does.
 Outcome run_setup(const harness::TempDir& home, const std::vector<std::string>& env,
                   const std::function<void(harness::Child&)>& act = {}) {
-  std::vector<std::string> environment = {"HOME=" + home.path(),
-                                          "XDG_DATA_HOME=" + home.path() + "/data",
-                                          "XDG_CACHE_HOME=" + home.path() + "/cache",
-                                          "XDG_RUNTIME_DIR=" + home.path(),
-                                          "TMPDIR=" + home.path(),
-                                          "APPDATA=" + home.path() + "/appdata",
-                                          "NO_AT_BRIDGE=1",
-                                          "WEBKIT_DISABLE_COMPOSITING_MODE=1",
-                                          "DBUS_SESSION_BUS_ADDRESS=disabled:"};
-  for (const std::string& entry : env) {
-    const std::string name = entry.substr(0, entry.find('=') + 1);
-    std::erase_if(environment, [&](const std::string& e) { return e.starts_with(name); });
-    environment.push_back(entry);
-  }
+  const std::vector<std::string> environment = user_environment(home.path(), env);
   harness::Child setup({NELVO_SETUP}, environment, true, -1, true);
   if (act) act(setup);
   Outcome outcome;

@@ -12,6 +12,7 @@
 
 #include "harness.h"
 #include "source_files.h"
+#include "user_environment.h"
 
 namespace {
 
@@ -110,23 +111,9 @@ class Probe {
   static std::vector<std::string> environment(const harness::Display& display,
                                               const std::string& home,
                                               const std::vector<std::string>& overrides) {
-    std::vector<std::string> env = {"DISPLAY=" + display.name(),
-                                    "HOME=" + home,
-                                    "XDG_DATA_HOME=" + home + "/data",
-                                    "XDG_CACHE_HOME=" + home + "/cache",
-                                    "XDG_CONFIG_HOME=" + home + "/config",
-                                    "XDG_RUNTIME_DIR=" + home,
-                                    "TMPDIR=" + home,
-                                    "APPDATA=" + home + "/appdata",
-                                    "NO_AT_BRIDGE=1",
-                                    "WEBKIT_DISABLE_COMPOSITING_MODE=1",
-                                    "DBUS_SESSION_BUS_ADDRESS=disabled:"};
-    for (const std::string& entry : overrides) {
-      const std::string name = entry.substr(0, entry.find('=') + 1);
-      std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
-      env.push_back(entry);
-    }
-    return env;
+    std::vector<std::string> env = {"DISPLAY=" + display.name()};
+    env.insert(env.end(), overrides.begin(), overrides.end());
+    return user_environment(home, env);
   }
 
   harness::Child child_;
